@@ -1,0 +1,56 @@
+# Third-party code. Header-only libraries come from Debian's -dev packages
+# (staged as symlinks, so /usr/include itself never reaches the mingw include
+# path); compiled libraries are built from Debian source packages fetched
+# into a cache outside the repository by tools/debian-source.sh.
+
+set(ORVINDALE_DEPS_CACHE "$ENV{HOME}/.cache/orvindale-debian-src" CACHE PATH
+    "Where Debian source packages are fetched and unpacked")
+
+# debian_source(<package> <out-var>): the unpacked source folder.
+function(debian_source package out_var)
+    execute_process(
+        COMMAND "${PROJECT_SOURCE_DIR}/tools/debian-source.sh" "${package}" "${ORVINDALE_DEPS_CACHE}"
+        OUTPUT_VARIABLE dir OUTPUT_STRIP_TRAILING_WHITESPACE
+        RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0 OR NOT IS_DIRECTORY "${dir}")
+        message(FATAL_ERROR "Could not fetch the Debian source package ${package}")
+    endif()
+    set(${out_var} "${dir}" PARENT_SCOPE)
+endfunction()
+
+# Header-only libraries: one staged include folder for all of them.
+set(ORVINDALE_STAGED_INCLUDE "${CMAKE_BINARY_DIR}/staged-include")
+file(MAKE_DIRECTORY "${ORVINDALE_STAGED_INCLUDE}")
+foreach(header_dir nlohmann toml++ stb)
+    if(NOT IS_DIRECTORY "/usr/include/${header_dir}")
+        message(FATAL_ERROR "/usr/include/${header_dir} is missing: run tools/test.sh, which installs it")
+    endif()
+    file(CREATE_LINK "/usr/include/${header_dir}" "${ORVINDALE_STAGED_INCLUDE}/${header_dir}" SYMBOLIC)
+endforeach()
+add_library(third_party_headers INTERFACE)
+target_include_directories(third_party_headers SYSTEM INTERFACE "${ORVINDALE_STAGED_INCLUDE}")
+
+# libdeflate: DEFLATE for the PNG writer and optimiser.
+debian_source(libdeflate LIBDEFLATE_DIR)
+add_library(libdeflate STATIC
+    "${LIBDEFLATE_DIR}/lib/adler32.c"
+    "${LIBDEFLATE_DIR}/lib/crc32.c"
+    "${LIBDEFLATE_DIR}/lib/deflate_compress.c"
+    "${LIBDEFLATE_DIR}/lib/deflate_decompress.c"
+    "${LIBDEFLATE_DIR}/lib/gzip_compress.c"
+    "${LIBDEFLATE_DIR}/lib/gzip_decompress.c"
+    "${LIBDEFLATE_DIR}/lib/utils.c"
+    "${LIBDEFLATE_DIR}/lib/zlib_compress.c"
+    "${LIBDEFLATE_DIR}/lib/zlib_decompress.c"
+    "${LIBDEFLATE_DIR}/lib/x86/cpu_features.c"
+    "${LIBDEFLATE_DIR}/lib/arm/cpu_features.c")
+target_include_directories(libdeflate SYSTEM PUBLIC "${LIBDEFLATE_DIR}")
+set_target_properties(libdeflate PROPERTIES C_STANDARD 99 POSITION_INDEPENDENT_CODE ON)
+target_compile_options(libdeflate PRIVATE -w)
+
+# GoogleTest, from Debian's source package installed at /usr/src/googletest.
+if(ORVINDALE_BUILD_GTEST)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
+endif()

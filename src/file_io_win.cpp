@@ -1,0 +1,105 @@
+#include "file_io.h"
+
+#include <windows.h>
+
+#include <atomic>
+
+#include "win_handle.h"
+#include "win_util.h"
+
+namespace orv {
+
+bool path_exists(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) != 0;
+}
+
+Result<std::string> read_file(const std::wstring& path) {
+    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return last_system_error();
+    std::string bytes;
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) bytes.reserve(static_cast<size_t>(size.QuadPart));
+    char chunk[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr)) return last_system_error();
+        if (got == 0) break;
+        bytes.append(chunk, got);
+    }
+    return bytes;
+}
+
+Status write_file_atomically(const std::wstring& path, std::string_view bytes) {
+    static std::atomic<unsigned> counter{0};
+    const std::wstring temp = path + L"." + std::to_wstring(GetCurrentProcessId()) + L"." +
+                              std::to_wstring(counter.fetch_add(1)) + L".tmp";
+    {
+        UniqueFile file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) return last_system_error();
+        size_t written_total = 0;
+        while (written_total < bytes.size()) {
+            const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - written_total, 1u << 30));
+            DWORD written = 0;
+            if (!WriteFile(file.get(), bytes.data() + written_total, chunk, &written, nullptr)) {
+                AppError error = last_system_error();
+                file.reset();
+                DeleteFileW(temp.c_str());
+                return error;
+            }
+            written_total += written;
+        }
+        if (!FlushFileBuffers(file.get())) {
+            AppError error = last_system_error();
+            file.reset();
+            DeleteFileW(temp.c_str());
+            return error;
+        }
+    }
+    if (!MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        AppError error = last_system_error();
+        DeleteFileW(temp.c_str());
+        return error;
+    }
+    return {};
+}
+
+bool create_directories(const std::wstring& path) {
+    if (path.empty()) return true;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const size_t slash = path.find_last_of(L"\\/");
+    if (slash != std::wstring::npos && slash > 0) {
+        const std::wstring parent = path.substr(0, slash);
+        // Stop at a drive root such as "C:".
+        if (!(parent.size() == 2 && parent[1] == L':')) create_directories(parent);
+    }
+    return CreateDirectoryW(path.c_str(), nullptr) != 0 || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+void remove_directory_tree(const std::wstring& path) {
+    WIN32_FIND_DATAW entry;
+    UniqueFindFile find(FindFirstFileW(join_path(path, L"*").c_str(), &entry));
+    if (find) {
+        do {
+            const std::wstring name = entry.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring child = join_path(path, name);
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                // A link is removed itself; what it points to is left alone.
+                if (!RemoveDirectoryW(child.c_str())) DeleteFileW(child.c_str());
+            } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                remove_directory_tree(child);
+            } else {
+                SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(child.c_str());
+            }
+        } while (FindNextFileW(find.get(), &entry));
+    }
+    find.reset();
+    RemoveDirectoryW(path.c_str());
+}
+
+}  // namespace orv

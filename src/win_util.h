@@ -1,0 +1,32 @@
+// Small Windows helpers the whole library uses: UTF-16 conversion, the
+// system's error text, and the running executable's own path. Windows only.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app_error.h"
+
+namespace orv {
+
+std::wstring widen(std::string_view utf8);
+std::string narrow(std::wstring_view utf16);
+
+// The system's text for an error code, as "<text> (os error <code>)".
+std::string system_error_text(DWORD code);
+AppError system_error(DWORD code);
+AppError last_system_error();
+
+// Full path of the running executable, or nothing when it cannot be found.
+std::optional<std::wstring> executable_path();
+// The path with its last component replaced by `name`.
+std::wstring sibling_path(const std::wstring& path, std::wstring_view name);
+
+// Joins two path parts with one backslash, unless the first is empty or
+// already ends in a separator.
+std::wstring join_path(std::wstring_view base, std::wstring_view name);
+
+}  // namespace orv

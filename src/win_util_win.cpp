@@ -1,0 +1,65 @@
+#include "win_util.h"
+
+#include "text.h"
+
+namespace orv {
+
+std::wstring widen(std::string_view utf8) {
+    const std::u16string wide = utf8_to_utf16(utf8);
+    return std::wstring(wide.begin(), wide.end());
+}
+
+std::string narrow(std::wstring_view utf16) {
+    return utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(utf16.data()), utf16.size()));
+}
+
+std::string system_error_text(DWORD code) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string text;
+    if (length > 0 && buffer) {
+        text = narrow(std::wstring_view(buffer, length));
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
+                                 text.back() == '.')) {
+            text.pop_back();
+        }
+    }
+    LocalFree(buffer);
+    if (text.empty()) text = "Unknown error";
+    return text + " (os error " + std::to_string(code) + ")";
+}
+
+AppError system_error(DWORD code) { return AppError(system_error_text(code)); }
+
+AppError last_system_error() { return system_error(GetLastError()); }
+
+std::optional<std::wstring> executable_path() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) return std::nullopt;
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return buffer;
+        }
+        if (buffer.size() >= 32768) return std::nullopt;
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::wstring sibling_path(const std::wstring& path, std::wstring_view name) {
+    const size_t slash = path.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) return std::wstring(name);
+    return path.substr(0, slash + 1) + std::wstring(name);
+}
+
+std::wstring join_path(std::wstring_view base, std::wstring_view name) {
+    std::wstring joined(base);
+    if (!joined.empty() && joined.back() != L'\\' && joined.back() != L'/') joined += L'\\';
+    joined += name;
+    return joined;
+}
+
+}  // namespace orv

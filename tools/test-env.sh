@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# The test environment under a folder of the build tree: an Xvfb display, a
+# fresh Wine prefix with a persistent wineserver, and a PulseAudio server
+# with a null sink as default (its monitor is the default source).
+#   tools/test-env.sh start DIR   writes DIR/env.sh, to be sourced
+#   tools/test-env.sh stop DIR
+set -euo pipefail
+cmd="$1"
+dir="$(mkdir -p "$2" && cd "$2" && pwd)"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+
+stop() {
+    [[ -f "$dir/env.sh" ]] || return 0
+    # shellcheck disable=SC1091
+    source "$dir/env.sh"
+    WINEPREFIX="$WINEPREFIX" wineserver -k >/dev/null 2>&1 || true
+    sleep 0.5
+    # Wine services can outlive the server; end those of this prefix.
+    for pid in $(pgrep -f 'winedevice|services.exe|explorer.exe|plugplay|rpcss|winebrowser' || true); do
+        if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then
+            kill -9 "$pid" 2>/dev/null || true
+        fi
+    done
+    for name in pulse xvfb; do
+        if [[ -f "$dir/$name.pid" ]]; then
+            kill "$(cat "$dir/$name.pid")" 2>/dev/null || true
+            rm -f "$dir/$name.pid"
+        fi
+    done
+    rm -f "$dir/env.sh"
+}
+
+free_display() {
+    local n
+    for n in $(seq 70 199); do
+        if [[ ! -e "/tmp/.X11-unix/X$n" && ! -e "/tmp/.X$n-lock" ]]; then
+            echo "$n"
+            return
+        fi
+    done
+    echo "test-env.sh: no free X display" >&2
+    exit 1
+}
+
+start() {
+    stop
+    local display prefix runtime
+    display=":$(free_display)"
+    prefix="$dir/prefix"
+    runtime="$dir/runtime"
+    rm -rf "$prefix" "$runtime"
+    mkdir -p "$runtime/pulse" "$dir/home" "$dir/logs"
+    chmod 700 "$runtime"
+
+    # Xvfb without reset, so a painted root window keeps its colour.
+    setsid Xvfb "$display" -screen 0 1920x1080x24 -noreset -nolisten tcp \
+        </dev/null >"$dir/logs/xvfb.log" 2>&1 &
+    echo $! >"$dir/xvfb.pid"
+    for _ in $(seq 100); do
+        DISPLAY="$display" xset q >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    # No screen saver, and no key auto-repeat: Wine ignores MOD_NOREPEAT, so a
+    # held key would otherwise repeat into many hotkey messages.
+    DISPLAY="$display" xset s off r off
+
+    HOME="$dir/home" XDG_RUNTIME_DIR="$runtime" setsid pulseaudio -n --daemonize=no \
+        --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
+        -L "module-native-protocol-unix auth-anonymous=1 socket=$runtime/pulse/native" \
+        -L "module-null-sink sink_name=test_sink" -L "module-always-sink" \
+        </dev/null >"$dir/logs/pulse.log" 2>&1 &
+    echo $! >"$dir/pulse.pid"
+    for _ in $(seq 100); do
+        PULSE_SERVER="unix:$runtime/pulse/native" pactl info >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    PULSE_SERVER="unix:$runtime/pulse/native" pactl set-default-sink test_sink || true
+    PULSE_SERVER="unix:$runtime/pulse/native" pactl set-default-source test_sink.monitor || true
+
+    cat >"$dir/env.sh" <<ENV
+export DISPLAY="$display"
+export WINEPREFIX="$prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export XDG_RUNTIME_DIR="$runtime"
+export PULSE_SERVER="unix:$runtime/pulse/native"
+export ORVINDALE_TEST_ENV="$dir"
+export ORVINDALE_BROWSER_LOG="$dir/browser.log"
+ENV
+    # shellcheck disable=SC1091
+    source "$dir/env.sh"
+
+    # A persistent wineserver first, then the prefix's first process detached:
+    # Wine's services would otherwise inherit our pipes and hold them open.
+    mkdir -p "$prefix"
+    wineserver -p
+    setsid -w wine cmd /c exit </dev/null >"$dir/logs/wineboot.log" 2>&1 || true
+    # Links the programs open go to a log instead of a browser.
+    setsid -w wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /t REG_SZ \
+        /d "$root/tools/test-browser.sh" /f </dev/null >>"$dir/logs/wineboot.log" 2>&1 || true
+    : >"$ORVINDALE_BROWSER_LOG"
+}
+
+case "$cmd" in
+    start) start ;;
+    stop) stop ;;
+    *) echo "usage: $0 start|stop DIR" >&2; exit 2 ;;
+esac
