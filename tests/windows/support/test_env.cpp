@@ -1,0 +1,31 @@
+#include "support/test_env.h"
+
+#include <cstdlib>
+
+#include "file_io.h"
+#include "win_util.h"
+
+namespace orv::test {
+
+std::wstring windows_path_of_unix(std::string_view unix_path) {
+    std::wstring path = L"Z:" + widen(unix_path);
+    for (auto& c : path) {
+        if (c == L'/') c = L'\\';
+    }
+    return path;
+}
+
+std::wstring unix_path_from_env(const char* variable) {
+    const char* value = std::getenv(variable);
+    if (!value || !*value) return {};
+    return windows_path_of_unix(value);
+}
+
+std::wstring browser_log_path() { return unix_path_from_env("ORVINDALE_BROWSER_LOG"); }
+
+std::string read_text_file(const std::wstring& path) {
+    auto bytes = read_file(path);
+    return bytes ? *bytes : std::string();
+}
+
+}  // namespace orv::test
