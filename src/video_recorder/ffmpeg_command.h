@@ -1,0 +1,54 @@
+// The ffmpeg step of a recording, in one place for both recording programs:
+// the frame file names, the argument list for the three audio cases, the
+// search for the program and its run.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#ifdef _WIN32
+#include "app_error.h"
+#endif
+
+namespace orv {
+
+// "frame_0001.png" for the first frame: numbered from 1, at least four
+// digits, the pattern ffmpeg reads as "frame_%04d.png".
+std::wstring frame_file_name(uint64_t index_from_zero);
+
+// A file in the recording folder: the folder, one backslash, the name.
+std::wstring folder_file(std::wstring_view folder, std::wstring_view name);
+
+struct FfmpegJob {
+    std::wstring frames_folder;  // holds the numbered frame files
+    uint32_t fps = 30;
+    std::optional<std::wstring> system_track;  // a usable "sys.wav"
+    std::optional<std::wstring> mic_track;     // a usable "mic.wav"
+    std::wstring output;                       // "output.mp4"
+};
+
+// The arguments after the program name, one list item per argument.
+std::vector<std::wstring> ffmpeg_arguments(const FfmpegJob& job);
+
+// The path "where.exe" printed: the first line of its output (invalid UTF-8
+// replaced, a carriage return before the line feed dropped), trimmed;
+// nothing when that is empty.
+std::optional<std::string> where_output_path(std::string_view output);
+
+#ifdef _WIN32
+inline constexpr wchar_t FFMPEG_FALLBACK_PATH[] = L"C:\\Util\\ffmpeg.exe";
+
+// The first of: the path "where.exe ffmpeg" prints when it exits with 0
+// and an entry exists there, then FFMPEG_FALLBACK_PATH when it exists.
+std::optional<std::wstring> find_ffmpeg();
+
+// Runs ffmpeg on the job and waits: "Failed to run ffmpeg" over the
+// system's error when it cannot be run, "ffmpeg failed with error:\n" and
+// its error output when it exits with another code than 0.
+Status run_ffmpeg(const std::wstring& ffmpeg, const FfmpegJob& job);
+#endif
+
+}  // namespace orv
