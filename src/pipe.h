@@ -18,6 +18,10 @@ enum class PipeCommand : uint8_t {
 #ifdef _WIN32
 // Delivers one command byte to the daemon; false when no daemon took it.
 bool send_pipe_command(uint8_t command);
+
+// The same on a pipe of another name, so that tests need not take the
+// daemon's name.
+bool send_pipe_command_to(const wchar_t* pipe_name, uint8_t command);
 #endif
 
 }  // namespace orv
