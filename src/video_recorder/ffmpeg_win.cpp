@@ -1,0 +1,33 @@
+#include <windows.h>
+
+#include "file_io.h"
+#include "process.h"
+#include "text.h"
+#include "video_recorder/ffmpeg_command.h"
+#include "win_util.h"
+
+namespace orv {
+
+std::optional<std::wstring> find_ffmpeg() {
+    // A failure at a source only moves on to the next one.
+    if (auto where = run_captured_process(L"where.exe", {L"ffmpeg"});
+        where && where->exit_code == 0) {
+        if (auto path = where_output_path(where->out)) {
+            std::wstring wide = widen(*path);
+            if (path_exists(wide)) return wide;
+        }
+    }
+    if (path_exists(FFMPEG_FALLBACK_PATH)) return std::wstring(FFMPEG_FALLBACK_PATH);
+    return std::nullopt;
+}
+
+Status run_ffmpeg(const std::wstring& ffmpeg, const FfmpegJob& job) {
+    auto run = run_captured_process(ffmpeg, ffmpeg_arguments(job));
+    if (!run) return error_with_cause("Failed to run ffmpeg", std::move(run).error());
+    if (run->exit_code != 0) {
+        return AppError("ffmpeg failed with error:\n" + replace_invalid_utf8(run->err));
+    }
+    return {};
+}
+
+}  // namespace orv
