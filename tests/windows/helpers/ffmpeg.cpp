@@ -94,10 +94,9 @@ int wmain(int argc, wchar_t** argv) {
         std::ofstream file(script.c_str(), std::ios::binary);
         file << body;
     }
-    std::wstring line = L"Z:\\bin\\sh " + std::wstring(L"\"") +
-                        std::wstring(unix_path(to_unix, script).begin(),
-                                     unix_path(to_unix, script).end()) +
-                        L"\"";
+    // The script's Unix path is plain ASCII here (the prefix's temporary folder).
+    const std::string script_unix = unix_path(to_unix, script);
+    std::wstring line = L"Z:\\bin\\sh \"" + std::wstring(script_unix.begin(), script_unix.end()) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
