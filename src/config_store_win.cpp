@@ -1,0 +1,39 @@
+#include <windows.h>
+
+#include "config.h"
+#include "data_dir.h"
+#include "file_io.h"
+#include "text.h"
+#include "win_util.h"
+
+namespace orv {
+
+std::wstring config_path() { return data_file_path(L"config.toml"); }
+
+Result<Config> load_config() {
+    const std::wstring path = config_path();
+    if (!path_exists(path)) {
+        Config defaults = default_config();
+        (void)save_config(defaults);
+        return defaults;
+    }
+    const std::string read_message = "Failed to read config file at " + quote_path(narrow(path));
+    auto text = read_file(path);
+    if (!text) return error_with_cause(read_message, std::move(text).error());
+    if (!is_valid_utf8(*text)) {
+        return error_with_cause(read_message, AppError("stream did not contain valid UTF-8"));
+    }
+    return parse_config_toml(*text);
+}
+
+Status save_config(const Config& config) {
+    const std::wstring path = config_path();
+    Status written = write_file_atomically(path, write_config_toml(config));
+    if (!written) {
+        return error_with_cause("Failed to write config file to " + quote_path(narrow(path)),
+                                std::move(written).error());
+    }
+    return {};
+}
+
+}  // namespace orv

@@ -1,0 +1,31 @@
+#include <windows.h>
+
+#include "data_dir.h"
+#include "file_io.h"
+#include "settings.h"
+
+namespace orv {
+
+std::wstring settings_path() { return data_file_path(L"settings.json"); }
+
+AppSettings load_settings() {
+    const std::wstring path = settings_path();
+    if (path_exists(path)) {
+        // parse_settings_json refuses invalid UTF-8, so an unreadable and an
+        // invalid file end the same way.
+        if (auto text = read_file(path)) {
+            if (auto settings = parse_settings_json(*text)) return std::move(*settings);
+        }
+    }
+    AppSettings defaults;
+    defaults.hotkeys = default_hotkey_settings();
+    (void)save_settings(defaults);
+    return defaults;
+}
+
+Status save_settings(const AppSettings& settings) {
+    const std::wstring path = settings_path();
+    return write_file_atomically(path, write_settings_json(settings));
+}
+
+}  // namespace orv

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "config.h"
+#include "file_io.h"
+#include "support/app_data.h"
+#include "text.h"
+#include "win_util.h"
+
+namespace orv {
+namespace {
+
+const std::string PARSE_MESSAGE = "Failed to parse config.toml. Ensure it contains api_endpoint and api_key.";
+const std::string DEFAULT_TEXT = "api_endpoint = \"" + std::string(DEFAULT_API_ENDPOINT) + "\"\napi_key = \"\"\n";
+
+class ConfigStore : public ::testing::Test {
+protected:
+    test::AppDataScope app_data;
+    std::wstring file() const { return app_data.data_file(L"config.toml"); }
+    // The path as messages show it: quoted, every backslash doubled.
+    std::string quoted_file() const { return quote_path(narrow(file())); }
+};
+
+TEST_F(ConfigStore, PathIsInTheDataFolder) {
+    EXPECT_EQ(config_path(), app_data.folder() + L"\\Orvindale\\config.toml");
+    EXPECT_TRUE(path_exists(app_data.data_dir()));
+    EXPECT_FALSE(path_exists(file()));
+}
+
+TEST_F(ConfigStore, MissingFileIsWrittenWithTheDefaults) {
+    auto first = load_config();
+    ASSERT_TRUE(first) << first.error().to_string();
+    EXPECT_EQ(*first, default_config());
+    EXPECT_EQ(test::read_raw_file(file()), DEFAULT_TEXT);
+    EXPECT_EQ(test::folder_entries(app_data.data_dir()), std::vector<std::wstring>{L"config.toml"});
+    auto second = load_config();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(*second, default_config());
+}
+
+TEST_F(ConfigStore, UnwritableDataFolderStillGivesTheDefaults) {
+    test::write_raw_file(app_data.data_dir(), "in the way");
+    auto config = load_config();
+    ASSERT_TRUE(config) << config.error().to_string();
+    EXPECT_EQ(*config, default_config());
+}
+
+TEST_F(ConfigStore, HandWrittenFileLoadsAndSaveWritesOnlyTheTwoKeys) {
+    const std::string text =
+        "# installed\napi_key = 'C:\\key'\nother = [1, 2]\napi_endpoint = \"\"\"\nhttps://e/api\"\"\"\n"
+        "[section]\nx = 1\n";
+    test::write_raw_file(file(), text);
+    auto config = load_config();
+    ASSERT_TRUE(config) << config.error().to_string();
+    EXPECT_EQ(*config, (Config{"https://e/api", "C:\\key"}));
+    EXPECT_EQ(test::read_raw_file(file()), text);
+    ASSERT_TRUE(save_config(*config));
+    EXPECT_EQ(test::read_raw_file(file()), "api_endpoint = \"https://e/api\"\napi_key = 'C:\\key'\n");
+    EXPECT_EQ(test::folder_entries(app_data.data_dir()), std::vector<std::wstring>{L"config.toml"});
+}
+
+TEST_F(ConfigStore, SavedValuesLoadBack) {
+    const Config cases[] = {
+        {"https://e/api", "sk-1"},
+        {"", ""},
+        {"a\"b\\c", "it's\n\"two\" lines\\"},
+        {"\x01\x7f\r\n", "'''\"\"\"\t"},
+    };
+    for (const Config& c : cases) {
+        ASSERT_TRUE(save_config(c));
+        auto back = load_config();
+        ASSERT_TRUE(back) << back.error().to_string();
+        EXPECT_EQ(*back, c);
+    }
+}
+
+TEST_F(ConfigStore, FaultyFileGivesTheParseMessageAndStays) {
+    const std::string cases[] = {
+        "",
+        "api_endpoint = \"e\"\n",
+        "api_endpoint = \"e\"\napi_key = 5\n",
+        "api_endpoint = \"e\"\napi_key = \n",
+        "api_endpoint = \"e\"\napi_key = \"k\"\napi_key = \"k\"\n",
+    };
+    for (const std::string& text : cases) {
+        test::write_raw_file(file(), text);
+        auto config = load_config();
+        ASSERT_FALSE(config) << text;
+        ASSERT_EQ(config.error().chain().size(), 2u) << config.error().to_string();
+        EXPECT_EQ(config.error().message(), PARSE_MESSAGE);
+        EXPECT_EQ(test::read_raw_file(file()), text);
+    }
+}
+
+TEST_F(ConfigStore, UnreadableFileGivesTheReadMessageWithQuotedPath) {
+    const std::string read_message = "Failed to read config file at " + quoted_file();
+    EXPECT_NE(read_message.find("\\\\Orvindale\\\\config.toml\""), std::string::npos) << read_message;
+
+    // A folder in the file's place.
+    ASSERT_TRUE(create_directories(file()));
+    auto folder = load_config();
+    ASSERT_FALSE(folder);
+    ASSERT_EQ(folder.error().chain().size(), 2u) << folder.error().to_string();
+    EXPECT_EQ(folder.error().chain()[0], read_message);
+    EXPECT_NE(folder.error().chain()[1].find("(os error "), std::string::npos) << folder.error().to_string();
+    RemoveDirectoryW(file().c_str());
+
+    // Bytes that are not UTF-8.
+    test::write_raw_file(file(), "api_endpoint = \"\xFF\"\napi_key = \"\"\n");
+    auto bytes = load_config();
+    ASSERT_FALSE(bytes);
+    ASSERT_EQ(bytes.error().chain().size(), 2u);
+    EXPECT_EQ(bytes.error().chain()[0], read_message);
+}
+
+TEST_F(ConfigStore, SaveFailureNamesTheQuotedPath) {
+    test::write_raw_file(app_data.data_dir(), "in the way");
+    auto saved = save_config(default_config());
+    ASSERT_FALSE(saved);
+    ASSERT_EQ(saved.error().chain().size(), 2u) << saved.error().to_string();
+    EXPECT_EQ(saved.error().chain()[0], "Failed to write config file to " + quoted_file());
+    EXPECT_NE(saved.error().chain()[1].find("(os error "), std::string::npos);
+}
+
+TEST_F(ConfigStore, FailedSaveKeepsTheOldFile) {
+    ASSERT_TRUE(save_config(Config{"https://old/api", "old"}));
+    HANDLE held = CreateFileW(file().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    auto saved = save_config(Config{"https://new/api", "new"});
+    CloseHandle(held);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(test::read_raw_file(file()), "api_endpoint = \"https://old/api\"\napi_key = \"old\"\n");
+}
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,88 @@
+#include "pipe.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orv {
+namespace {
+
+// A pipe name of this test's own, so that tests running at the same time
+// and a daemon in the test environment never meet.
+std::wstring unique_pipe_name() {
+    static std::atomic<unsigned> counter{0};
+    return L"\\\\.\\pipe\\orvindale_test_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+           std::to_wstring(counter.fetch_add(1));
+}
+
+// A server instance as the daemon makes it: message mode, one instance.
+HANDLE make_server(const std::wstring& name) {
+    return CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
+                            1, 1024, 1024, 0, nullptr);
+}
+
+TEST(PipeClient, NoServerGivesFalse) {
+    EXPECT_FALSE(send_pipe_command_to(unique_pipe_name().c_str(), 1));
+}
+
+TEST(PipeClient, DeliversExactlyOneByteAsOneMessage) {
+    for (const uint8_t command : {uint8_t{1}, uint8_t{2}, uint8_t{3}, uint8_t{4}, uint8_t{0}, uint8_t{255}}) {
+        const std::wstring name = unique_pipe_name();
+        HANDLE server = make_server(name);
+        ASSERT_NE(server, INVALID_HANDLE_VALUE);
+        std::vector<uint8_t> received;
+        bool message_ended = false;
+        std::thread reader([&] {
+            // The client may already have come, and even gone: its byte is still there.
+            if (!ConnectNamedPipe(server, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED &&
+                GetLastError() != ERROR_NO_DATA) {
+                return;
+            }
+            uint8_t buffer[16];
+            DWORD got = 0;
+            message_ended = ReadFile(server, buffer, sizeof buffer, &got, nullptr) != 0;
+            received.assign(buffer, buffer + got);
+            // Nothing more follows on this connection.
+            got = 0;
+            ReadFile(server, buffer, sizeof buffer, &got, nullptr);
+            received.insert(received.end(), buffer, buffer + got);
+        });
+        // The instance takes a client from its creation on.
+        const bool sent = send_pipe_command_to(name.c_str(), command);
+        if (!sent) {  // let the reader go
+            CloseHandle(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        }
+        reader.join();
+        CloseHandle(server);
+        EXPECT_TRUE(sent) << int(command);
+        EXPECT_TRUE(message_ended) << int(command);
+        EXPECT_EQ(received, std::vector<uint8_t>{command});
+    }
+}
+
+TEST(PipeClient, BusyServerGivesFalseAtOnce) {
+    const std::wstring name = unique_pipe_name();
+    HANDLE server = make_server(name);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    // Another client holds the only instance, as while the daemon captures.
+    HANDLE first = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(send_pipe_command_to(name.c_str(), 1));
+    CloseHandle(first);
+    CloseHandle(server);
+}
+
+TEST(PipeClient, ServerThatClosedGivesFalse) {
+    const std::wstring name = unique_pipe_name();
+    HANDLE server = make_server(name);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    CloseHandle(server);
+    EXPECT_FALSE(send_pipe_command_to(name.c_str(), 4));
+}
+
+}  // namespace
+}  // namespace orv

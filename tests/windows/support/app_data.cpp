@@ -1,0 +1,66 @@
+#include "support/app_data.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+
+#include "file_io.h"
+#include "process.h"
+#include "win_util.h"
+
+namespace orv::test {
+
+AppDataScope::AppDataScope() { SetEnvironmentVariableW(L"APPDATA", dir_.path().c_str()); }
+
+AppDataScope::~AppDataScope() { SetEnvironmentVariableW(L"APPDATA", nullptr); }
+
+void write_raw_file(const std::wstring& path, std::string_view bytes) {
+    const size_t slash = path.find_last_of(L'\\');
+    if (slash != std::wstring::npos) create_directories(path.substr(0, slash));
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << narrow(path);
+    DWORD written = 0;
+    const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    ASSERT_TRUE(ok && written == bytes.size()) << narrow(path);
+}
+
+std::optional<std::string> read_raw_file(const std::wstring& path) {
+    auto bytes = read_file(path);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
+}
+
+std::vector<std::wstring> folder_entries(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        std::wstring name = entry.cFileName;
+        if (name != L"." && name != L"..") names.push_back(name);
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string run_store_probe(const std::wstring& folder, const std::wstring& command) {
+    const std::wstring source = sibling_path(*executable_path(), L"stores_probe.exe");
+    const std::wstring copy = folder + L"\\stores_probe.exe";
+    create_directories(folder);
+    if (!path_exists(copy) && !CopyFileW(source.c_str(), copy.c_str(), FALSE)) {
+        ADD_FAILURE() << "cannot copy the probe: " << last_system_error().to_string();
+        return {};
+    }
+    auto output = run_captured_process(copy, {command});
+    if (!output) {
+        ADD_FAILURE() << output.error().to_string();
+        return {};
+    }
+    EXPECT_EQ(output->exit_code, 0u) << output->err;
+    return output->out;
+}
+
+}  // namespace orv::test

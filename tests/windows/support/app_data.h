@@ -1,0 +1,48 @@
+// Tests of the data folder and the stores: a private APPDATA for the test
+// process, raw file access, and the probe program that runs the stores from
+// a folder of the test's choosing (for the seeding copy from the program's
+// own folder).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace orv::test {
+
+// Points APPDATA at a fresh temporary folder for the rest of the test (each
+// test runs in a process of its own). The data folder is folder()\Orvindale.
+class AppDataScope {
+public:
+    AppDataScope();
+    ~AppDataScope();
+    AppDataScope(const AppDataScope&) = delete;
+    AppDataScope& operator=(const AppDataScope&) = delete;
+
+    const std::wstring& folder() const { return dir_.path(); }
+    std::wstring data_dir() const { return dir_.file(L"Orvindale"); }
+    std::wstring data_file(const std::wstring& name) const { return data_dir() + L"\\" + name; }
+    const TempDir& temp() const { return dir_; }
+
+private:
+    TempDir dir_;
+};
+
+// Writes the bytes as they are (creating the folder); fails the test when it
+// cannot.
+void write_raw_file(const std::wstring& path, std::string_view bytes);
+
+// The file's bytes, or nothing when it cannot be read.
+std::optional<std::string> read_raw_file(const std::wstring& path);
+
+// Names of the entries directly inside a folder, sorted.
+std::vector<std::wstring> folder_entries(const std::wstring& folder);
+
+// Copies stores_probe.exe from beside the tests into `folder` and runs it
+// there with the arguments; gives what it printed.
+std::string run_store_probe(const std::wstring& folder, const std::wstring& command);
+
+}  // namespace orv::test
