@@ -1,0 +1,70 @@
+// The upload client: a JSON request to the web service for a presigned
+// storage address, then a direct PUT of the bytes to that address. The
+// request's address, body, answer reading and error messages are portable;
+// the transfer itself is WinHTTP (upload_win.cpp).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app_error.h"
+#include "config.h"
+
+namespace orv {
+
+enum class UploadFormat { Png, Mp4, Gif };
+
+std::string_view upload_extension(UploadFormat format);
+std::string_view upload_content_type(UploadFormat format);
+
+// The web service's answer to the upload request.
+struct PresignedResponse {
+    std::string upload_url;  // where the bytes are PUT
+    std::string url;         // the public link handed to the user
+
+    friend bool operator==(const PresignedResponse&, const PresignedResponse&) = default;
+};
+
+// The endpoint trimmed of white space and trailing slashes, with "/upload"
+// appended unless it already ends so.
+std::string upload_request_url(std::string_view api_endpoint);
+
+// The compact JSON object of the upload request, members in name order.
+std::string upload_request_body(UploadFormat format, uint64_t size_bytes);
+
+// Reads the answer as an object or as an array of two strings; the error
+// text is the JSON reader's.
+Result<PresignedResponse> parse_presigned_response(std::string_view body);
+
+// The standard reason phrase of a status code; empty when it has none.
+std::string_view reason_phrase(unsigned status);
+
+// "404 Not Found"; "599 <unknown status code>" for a code without a phrase.
+std::string status_line_text(unsigned status);
+
+// A response body as text: decoded by the charset named in the Content-Type
+// (UTF-8 when none is named or the name is unknown), undecodable bytes
+// replaced by U+FFFD.
+std::string decode_body_text(std::string_view body, std::string_view content_type);
+
+// The error of a refused upload request: the service's own "error" string
+// when the body is a JSON object holding one, otherwise
+// "Upload request rejected (<status>): <body>".
+AppError upload_request_rejection(unsigned status, std::string_view body_text);
+
+// The error of a refused PUT: "Direct S3 upload failed (<status>): <body>".
+AppError storage_upload_rejection(unsigned status, std::string_view body_text);
+
+// Whether a header value may be sent as it is: no CR, LF or other control
+// character (tab excepted), which would end the header line early.
+bool is_valid_header_value(std::string_view value);
+
+#ifdef _WIN32
+// Uploads the bytes and returns the public link named by the web service.
+Result<std::string> upload_media(std::span<const uint8_t> bytes, UploadFormat format,
+                                 const Config& config);
+#endif
+
+}  // namespace orv
