@@ -1,0 +1,43 @@
+// A tray daemon of the main program under test, with its own data folder and
+// a configuration that points at a closed loopback port (nothing is ever
+// uploaded by these tests).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "support/input.h"
+#include "support/program.h"
+
+namespace orv::test {
+
+class DaemonFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A fresh program copy (dropping any earlier one and its processes), then
+    // `orvindale.exe --daemon`; waits for its window. settings.json is written
+    // first when given.
+    void start_daemon(const std::string& settings_json = "");
+    void stop_daemon();
+    ProgramUnderTest& program() { return *program_; }
+    HWND daemon_window() const { return window_; }
+
+    // Retries while the single pipe instance is between two clients.
+    static bool send_when_listening(const std::string& bytes);
+    static HWND find_overlay();
+    static HWND wait_for_overlay();
+
+private:
+    std::unique_ptr<ProgramUnderTest> program_;
+    HWND window_ = nullptr;
+};
+
+// Ends every process that owns a window of the daemon or overlay class, so a
+// failed test leaves nothing that answers the next one's pipe.
+void end_stray_daemons();
+
+}  // namespace orv::test

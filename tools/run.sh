@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Runs the suite for a try-out: builds the Windows programs when needed,
+# starts the development upload service on 127.0.0.1, gives Wine a prefix of
+# its own with a config.toml pointing at that service, and starts the tray
+# daemon `orvindale.exe --daemon` on your display (or on a fresh Xvfb when
+# there is none). Ctrl+C stops everything this script started.
+#   tools/run.sh    state under build/run (RUN_DIR overrides), programs from
+#                   build/windows (BUILD_DIR overrides)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+run_dir="${RUN_DIR:-$root/build/run}"
+build_dir="${BUILD_DIR:-$root/build/windows}"
+key="orvindale-dev-key"
+mkdir -p "$run_dir/logs"
+run_dir="$(cd "$run_dir" && pwd)"
+
+xvfb_pid=""
+daemon_pid=""
+service_started=""
+prefix="$run_dir/prefix"
+
+cleanup() {
+    trap - INT TERM EXIT
+    echo
+    echo "Stopping..."
+    if [[ -n "$daemon_pid" ]]; then kill "$daemon_pid" 2>/dev/null || true; fi
+    if [[ -d "$prefix" ]]; then WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true; fi
+    if [[ -n "$service_started" ]]; then
+        "$root/tools/upload-service/service.sh" stop "$run_dir/service" || true
+    fi
+    if [[ -n "$xvfb_pid" ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+}
+trap cleanup INT TERM EXIT
+
+# 1. Build (ninja does nothing when everything is up to date).
+if [[ ! -f "$build_dir/build.ninja" ]]; then
+    echo "Configuring the Windows build in $build_dir..."
+    (cd "$root" && cmake --preset windows -B "$build_dir" >"$run_dir/logs/configure.log")
+fi
+echo "Building the programs..."
+cmake --build "$build_dir" --target orvindale >"$run_dir/logs/build.log" 2>&1 || {
+    tail -n 30 "$run_dir/logs/build.log" >&2
+    exit 1
+}
+exe="$build_dir/bin/orvindale.exe"
+
+# 2. The development upload service.
+"$root/tools/upload-service/service.sh" start "$run_dir/service" "$key"
+service_started=1
+endpoint="$(cat "$run_dir/service/endpoint")"
+echo "Upload service: $endpoint (key \"$key\")"
+
+# 3. A display: yours, or a fresh virtual one.
+if [[ -n "${DISPLAY:-}" ]] && xset q >/dev/null 2>&1; then
+    echo "Using your display $DISPLAY."
+else
+    for n in $(seq 90 199); do
+        [[ -e "/tmp/.X11-unix/X$n" || -e "/tmp/.X$n-lock" ]] || break
+    done
+    export DISPLAY=":$n"
+    setsid Xvfb "$DISPLAY" -screen 0 1920x1080x24 -noreset -nolisten tcp \
+        </dev/null >"$run_dir/logs/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do xset q >/dev/null 2>&1 && break; sleep 0.1; done
+    echo "No display found: started a virtual one (Xvfb) on $DISPLAY."
+    echo "  Watch it with e.g.: x11vnc -display $DISPLAY   (or take shots with: xwd -root -display $DISPLAY)"
+fi
+xset r off 2>/dev/null || true  # Wine turns a repeating held key into many hotkeys
+
+# 4. Wine prefix of its own, with the configuration and a browser that logs links.
+export WINEPREFIX="$prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export ORVINDALE_BROWSER_LOG="$run_dir/links.log"
+mkdir -p "$prefix"
+touch "$ORVINDALE_BROWSER_LOG"
+wineserver -p
+# The prefix's first process detached, so Wine's services do not hold our pipes.
+setsid -w wine cmd /c exit </dev/null >"$run_dir/logs/wine.log" 2>&1 || true
+setsid -w wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /t REG_SZ \
+    /d "$root/tools/test-browser.sh" /f </dev/null >>"$run_dir/logs/wine.log" 2>&1 || true
+appdata=""
+for candidate in "$prefix/drive_c/users/$(id -un)/AppData/Roaming" \
+                 "$prefix/drive_c/users/$(id -un)/Application Data"; do
+    if [[ -d "$candidate" ]]; then appdata="$candidate"; break; fi
+done
+if [[ -z "$appdata" ]]; then
+    echo "Could not find the Wine user's application data folder under $prefix" >&2
+    exit 1
+fi
+mkdir -p "$appdata/Orvindale"
+printf 'api_endpoint = "%s"\napi_key = "%s"\n' "$endpoint" "$key" >"$appdata/Orvindale/config.toml"
+
+# 5. The tray daemon.
+setsid wine "$exe" --daemon </dev/null >"$run_dir/logs/daemon.log" 2>&1 &
+daemon_pid=$!
+
+cat <<EOF
+
+Orvindale is running (tray daemon, process $daemon_pid).
+  Screenshot:   press PrintScreen (the overlay with the Snap / Video / Cancel bar),
+                or right-click the tray icon (top left on a bare X display) and
+                choose "Capture Screenshot", or run the one-shot client:
+                  WINEPREFIX=$prefix wine $exe
+  Video:        Ctrl+PrintScreen, or "Record Video" in the tray menu.
+  Uploads:      $run_dir/service/storage
+  Links:        on the clipboard, and appended to $ORVINDALE_BROWSER_LOG
+  Logs:         $run_dir/logs
+Press Ctrl+C to stop.
+EOF
+wait "$daemon_pid" || true
+echo "The daemon has ended (Exit in the tray menu)."
