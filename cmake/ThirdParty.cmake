@@ -48,6 +48,26 @@ target_include_directories(libdeflate SYSTEM PUBLIC "${LIBDEFLATE_DIR}")
 set_target_properties(libdeflate PROPERTIES C_STANDARD 99 POSITION_INDEPENDENT_CODE ON)
 target_compile_options(libdeflate PRIVATE -w)
 
+# libimagequant: the colour quantiser of the palette PNG. The C version
+# (2.17); OpenMP stays off: under Wine it made quantisation many times slower,
+# and the output is the same without it.
+debian_source(libimagequant LIBIMAGEQUANT_DIR)
+add_library(libimagequant STATIC
+    "${LIBIMAGEQUANT_DIR}/libimagequant.c"
+    "${LIBIMAGEQUANT_DIR}/blur.c"
+    "${LIBIMAGEQUANT_DIR}/kmeans.c"
+    "${LIBIMAGEQUANT_DIR}/mediancut.c"
+    "${LIBIMAGEQUANT_DIR}/mempool.c"
+    "${LIBIMAGEQUANT_DIR}/nearest.c"
+    "${LIBIMAGEQUANT_DIR}/pam.c")
+target_include_directories(libimagequant SYSTEM PUBLIC "${LIBIMAGEQUANT_DIR}")
+target_compile_definitions(libimagequant PRIVATE USE_SSE=1 NDEBUG)
+set_target_properties(libimagequant PROPERTIES C_STANDARD 99 POSITION_INDEPENDENT_CODE ON)
+target_compile_options(libimagequant PRIVATE -w -O3 -msse2)
+if(NOT WIN32)
+    target_link_libraries(libimagequant PRIVATE m)
+endif()
+
 # GoogleTest, from Debian's source package installed at /usr/src/googletest.
 if(ORVINDALE_BUILD_GTEST)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

@@ -1,0 +1,31 @@
+// Screen capture: a rectangle of the virtual desktop as RGBA pixels, and a
+// screenshot as PNG bytes ready for the upload.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "app_error.h"
+
+namespace orv {
+
+// width × height pixels, rows top-down, each red, green, blue, alpha (255).
+struct RgbaBuffer {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+#ifdef _WIN32
+// Reads the rectangle from the screen's device context (physical pixels of
+// the virtual desktop). Layered windows are not asked for in the copy.
+Result<RgbaBuffer> capture_region(int32_t x, int32_t y, int32_t width, int32_t height);
+
+// Captures the rectangle and encodes it: the palette PNG when
+// image_compression is exactly IMAGE_COMPRESSION_PALETTE, otherwise the
+// lossless PNG; both optimised.
+Result<std::vector<uint8_t>> capture_png(int32_t x, int32_t y, int32_t width, int32_t height,
+                                         std::string_view image_compression);
+#endif
+
+}  // namespace orv

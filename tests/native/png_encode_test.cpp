@@ -1,0 +1,214 @@
+// The encoders' output, read back by stb_image (a decoder this project did
+// not write): lossless paths exactly, the palette path within the
+// quantiser's tolerance.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include "stb/stb_image.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <set>
+
+#include "png.h"
+
+namespace {
+
+using orv::Result;
+
+struct Decoded {
+    int width = 0, height = 0, channels = 0;
+    std::vector<uint8_t> pixels;  // as many channels as asked for
+};
+
+Decoded stb_decode(const std::vector<uint8_t>& png, int want_channels) {
+    Decoded d;
+    uint8_t* data = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &d.width,
+                                          &d.height, &d.channels, want_channels);
+    if (!data) return d;
+    d.pixels.assign(data, data + size_t(d.width) * d.height * want_channels);
+    stbi_image_free(data);
+    return d;
+}
+
+uint8_t ihdr_colour_type(const std::vector<uint8_t>& png) { return png.size() > 25 ? png[25] : 0; }
+uint8_t ihdr_depth(const std::vector<uint8_t>& png) { return png.size() > 24 ? png[24] : 0; }
+
+bool has_chunk(const std::vector<uint8_t>& png, const char* type) {
+    for (size_t pos = 8; pos + 8 <= png.size();) {
+        const uint32_t len = uint32_t(png[pos]) << 24 | uint32_t(png[pos + 1]) << 16 |
+                             uint32_t(png[pos + 2]) << 8 | png[pos + 3];
+        if (std::memcmp(&png[pos + 4], type, 4) == 0) return true;
+        pos += 12 + size_t(len);
+    }
+    return false;
+}
+
+// A screenshot-like picture: a light background, dark "text" strokes, a few
+// coloured panels and a soft gradient bar.
+std::vector<uint8_t> screen_like_rgba(uint32_t w, uint32_t h) {
+    std::vector<uint8_t> p(size_t(w) * h * 4);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            uint8_t* px = &p[(size_t(y) * w + x) * 4];
+            uint8_t r = 245, g = 246, b = 248;
+            if (y < h / 8) r = 40, g = 90, b = 160;                         // title bar
+            else if (x < w / 5) r = 230, g = 232, b = 236;                  // side panel
+            else if ((y / 3) % 4 == 0 && (x * 7 + y) % 11 < 6) r = g = b = 30;  // text
+            if (y > h - h / 10) r = uint8_t(x * 255 / w), g = 128, b = uint8_t(255 - r);
+            px[0] = r, px[1] = g, px[2] = b, px[3] = 255;
+        }
+    return p;
+}
+
+std::vector<uint8_t> drop_alpha(const std::vector<uint8_t>& rgba) {
+    std::vector<uint8_t> rgb;
+    rgb.reserve(rgba.size() / 4 * 3);
+    for (size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+    return rgb;
+}
+
+size_t distinct_colours(const std::vector<uint8_t>& rgba) {
+    std::set<uint32_t> seen;
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        seen.insert(uint32_t(rgba[i]) | rgba[i + 1] << 8 | rgba[i + 2] << 16 | uint32_t(rgba[i + 3]) << 24);
+    return seen.size();
+}
+
+struct Size {
+    uint32_t w, h;
+};
+const Size SIZES[] = {{1, 1}, {3, 5}, {17, 2}, {64, 33}, {301, 97}};
+
+TEST(PngTrueColourEncoder, RgbDecodesExactlyAsColourType2) {
+    for (const Size s : SIZES) {
+        SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
+        const auto rgb = drop_alpha(screen_like_rgba(s.w, s.h));
+        auto png = orv::encode_rgb_png(s.w, s.h, rgb);
+        ASSERT_TRUE(png) << png.error().to_string();
+        EXPECT_EQ(ihdr_colour_type(*png), 2);
+        EXPECT_EQ(ihdr_depth(*png), 8);
+        const Decoded d = stb_decode(*png, 3);
+        ASSERT_EQ(d.width, int(s.w));
+        ASSERT_EQ(d.height, int(s.h));
+        EXPECT_EQ(d.pixels, rgb);
+    }
+}
+
+TEST(PngTrueColourEncoder, RgbaKeepsEveryAlphaExactly) {
+    for (const Size s : SIZES) {
+        SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
+        auto rgba = screen_like_rgba(s.w, s.h);
+        for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = uint8_t(i * 31);
+        auto png = orv::encode_rgba_png(s.w, s.h, rgba);
+        ASSERT_TRUE(png) << png.error().to_string();
+        EXPECT_EQ(ihdr_colour_type(*png), 6);
+        EXPECT_EQ(stb_decode(*png, 4).pixels, rgba);
+    }
+}
+
+TEST(PngTrueColourEncoder, RefusesDimensionsThatDoNotMatchTheData) {
+    const std::vector<uint8_t> twelve(12, 0);
+    EXPECT_FALSE(orv::encode_rgb_png(0, 4, {}));
+    EXPECT_FALSE(orv::encode_rgb_png(2, 2, std::span(twelve).first(11)));
+    EXPECT_FALSE(orv::encode_rgb_png(3, 2, twelve));
+    EXPECT_TRUE(orv::encode_rgb_png(2, 2, twelve));
+    EXPECT_FALSE(orv::encode_rgba_png(2, 2, std::span(twelve).first(12)));
+    // Sizes whose product overflows 32 bits must not wrap around to a match.
+    EXPECT_FALSE(orv::encode_rgb_png(0x80000000u, 2, twelve));
+}
+
+// Mean and worst per-channel difference between two RGBA images.
+struct Error {
+    double mean = 0;
+    int worst = 0;
+};
+Error compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    Error e;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const int d = std::abs(int(a[i]) - int(b[i]));
+        e.mean += d;
+        e.worst = std::max(e.worst, d);
+    }
+    e.mean /= double(a.size());
+    return e;
+}
+
+TEST(PngPaletteEncoder, ScreenshotComesBackThroughItsPalette) {
+    struct Case {
+        uint32_t w, h;
+        double max_mean;
+        int max_worst;
+    };
+    const Case cases[] = {{1, 1, 0.5, 2}, {40, 30, 1.0, 24}, {320, 200, 1.0, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        const auto rgba = screen_like_rgba(c.w, c.h);
+        auto png = orv::encode_palette_png(c.w, c.h, rgba);
+        ASSERT_TRUE(png) << png.error().to_string();
+        EXPECT_FALSE(has_chunk(*png, "tRNS")) << "opaque pixels need no transparency";
+        const Decoded d = stb_decode(*png, 4);
+        EXPECT_LE(distinct_colours(d.pixels), 256u);
+        ASSERT_EQ(d.width, int(c.w));
+        ASSERT_EQ(d.pixels.size(), rgba.size());
+        const Error e = compare(d.pixels, rgba);
+        EXPECT_LE(e.mean, c.max_mean);
+        EXPECT_LE(e.worst, c.max_worst);
+        for (size_t i = 3; i < d.pixels.size(); i += 4) ASSERT_EQ(d.pixels[i], 255);
+    }
+}
+
+TEST(PngPaletteEncoder, FewColoursAreKeptExactly) {
+    const uint8_t colours[4][3] = {{255, 0, 0}, {0, 128, 0}, {10, 20, 250}, {255, 255, 255}};
+    const uint32_t w = 300, h = 200;
+    std::vector<uint8_t> rgba;
+    std::mt19937 rng(5);
+    for (uint32_t i = 0; i < w * h; ++i) {
+        const uint32_t n = rng() % 256;
+        const auto& c = colours[n < 200 ? 3 : n % 3];
+        rgba.insert(rgba.end(), {c[0], c[1], c[2], 255});
+    }
+    auto png = orv::encode_palette_png(w, h, rgba);
+    ASSERT_TRUE(png) << png.error().to_string();
+    EXPECT_EQ(stb_decode(*png, 4).pixels, rgba);
+    EXPECT_LE(ihdr_depth(*png), 2) << "four colours fit two bits once optimised";
+}
+
+TEST(PngPaletteEncoder, TransparencyGetsATrnsChunk) {
+    const uint32_t w = 128, h = 64;
+    std::vector<uint8_t> rgba;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            rgba.insert(rgba.end(), {uint8_t(200), uint8_t(x < 64 ? 40 : 180), uint8_t(90),
+                                     uint8_t(y < 32 ? 255 : 0)});
+    auto png = orv::encode_palette_png(w, h, rgba);
+    ASSERT_TRUE(png) << png.error().to_string();
+    EXPECT_EQ(ihdr_colour_type(*png), 3);
+    EXPECT_TRUE(has_chunk(*png, "tRNS"));
+    const Decoded d = stb_decode(*png, 4);
+    ASSERT_EQ(d.pixels.size(), rgba.size());
+    for (size_t i = 3; i < rgba.size(); i += 4) ASSERT_EQ(d.pixels[i], rgba[i]) << "pixel " << i / 4;
+}
+
+TEST(PngPaletteEncoder, NoiseBeyondMinimumQualityFailsWithoutFallback) {
+    const uint32_t w = 128, h = 128;
+    std::vector<uint8_t> rgba(size_t(w) * h * 4);
+    std::mt19937 rng(42);
+    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = i % 4 == 3 ? 255 : uint8_t(rng());
+    auto png = orv::encode_palette_png(w, h, rgba);
+    ASSERT_FALSE(png);
+    EXPECT_EQ(png.error().to_string(),
+              "The image has too many colours to be reduced to a 256-colour palette at the "
+              "minimum quality");
+}
+
+TEST(PngPaletteEncoder, RefusesABufferOfTheWrongSize) {
+    const std::vector<uint8_t> pixels(4 * 6, 255);
+    EXPECT_FALSE(orv::encode_palette_png(2, 2, pixels));
+    EXPECT_FALSE(orv::encode_palette_png(0, 6, pixels));
+    EXPECT_TRUE(orv::encode_palette_png(2, 3, pixels));
+}
+
+}  // namespace
