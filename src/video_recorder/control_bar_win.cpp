@@ -1,0 +1,242 @@
+#include <windowsx.h>
+
+#include <string>
+
+#include "file_io.h"
+#include "text.h"
+#include "video_recorder/control_bar.h"
+#include "win_handle.h"
+#include "win_util.h"
+
+namespace orv {
+
+namespace {
+
+COLORREF colour_ref(Rgb colour) {
+    return RGB(colour.r, colour.g, colour.b);
+}
+
+RECT win_rect(const BarRect& rect) {
+    return {rect.left, rect.top, rect.right, rect.bottom};
+}
+
+// The class's background brush lives as long as the class, that is, as
+// long as the process.
+UniqueBrush& class_background_brush() {
+    static UniqueBrush brush;
+    return brush;
+}
+
+void register_bar_class(HINSTANCE module, WNDPROC wnd_proc) {
+    WNDCLASSEXW existing{};
+    existing.cbSize = sizeof existing;
+    if (GetClassInfoExW(module, CONTROL_BAR_CLASS, &existing)) return;
+
+    UniqueBrush background(CreateSolidBrush(colour_ref(BAR_BACKGROUND)));
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = wnd_proc;
+    wc.hInstance = module;
+    wc.hIcon = LoadIconW(module, MAKEINTRESOURCEW(1));
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = background.get();
+    wc.lpszClassName = CONTROL_BAR_CLASS;
+    if (RegisterClassExW(&wc)) class_background_brush() = std::move(background);
+}
+
+void fill_rect(HDC dc, const RECT& rect, Rgb colour) {
+    UniqueBrush brush(CreateSolidBrush(colour_ref(colour)));
+    FillRect(dc, &rect, brush.get());
+}
+
+void draw_utf8_text(HDC dc, const BarRect& text_area, std::string_view text, Rgb colour) {
+    std::u16string utf16 = utf8_to_utf16(text);
+    RECT rect = win_rect(text_area);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, colour_ref(colour));
+    DrawTextW(dc, reinterpret_cast<const wchar_t*>(utf16.c_str()), static_cast<int>(utf16.size()), &rect,
+              DT_CENTER | DT_SINGLELINE);
+}
+
+void repaint(HWND window) {
+    InvalidateRect(window, nullptr, FALSE);
+}
+
+void write_sound_switch_beside_executable(bool sound_on) {
+    std::optional<std::wstring> exe = executable_path();
+    if (!exe) return;
+    write_sound_switch_file(sibling_path(*exe, widen(SOUND_SWITCH_FILE_NAME)), sound_on);
+}
+
+void toggle_pause(HWND window) {
+    flip_flag(RECORDING_PAUSED);
+    repaint(window);
+}
+
+}  // namespace
+
+void write_sound_switch_file(const std::wstring& path, bool sound_on) noexcept {
+    try {
+        (void)write_file_atomically(path, sound_switch_text(sound_on));
+    } catch (...) {
+    }
+}
+
+void draw_bar_button(HDC dc, const RECT& rect, COLORREF fill, COLORREF frame,
+                     std::string_view label_utf8) noexcept {
+    try {
+        {
+            UniqueBrush brush(CreateSolidBrush(fill));
+            FillRect(dc, &rect, brush.get());
+        }
+        {
+            UniqueBrush brush(CreateSolidBrush(frame));
+            FrameRect(dc, &rect, brush.get());
+        }
+        draw_utf8_text(dc, text_rect({rect.left, rect.top, rect.right, rect.bottom}), label_utf8,
+                       BUTTON_LABEL_COLOUR);
+    } catch (...) {
+    }
+}
+
+void paint_control_bar(HWND window) noexcept {
+    try {
+        PaintScope paint(window);
+        HDC dc = paint.dc();
+        if (!dc) return;
+        fill_rect(dc, win_rect(BAR_RECT), BAR_BACKGROUND);
+
+        // One reading of the state for the whole picture.
+        const uint32_t hover = CONTROL_BAR_HOVER.load();
+        const bool sound_on = SOUND_ON.load();
+        const bool paused = RECORDING_PAUSED.load();
+
+        const auto draw = [&](const BarRect& rect, const ButtonLook& look) {
+            draw_bar_button(dc, win_rect(rect), colour_ref(look.fill), colour_ref(look.frame), look.label);
+        };
+        const auto is = [&](BarElement element) { return hover == static_cast<uint32_t>(element); };
+        draw(SOUND_BUTTON_RECT, sound_button_look(sound_on, is(BarElement::Sound)));
+        draw(PAUSE_BUTTON_RECT, pause_button_look(paused, is(BarElement::Pause)));
+        draw(STOP_BUTTON_RECT, stop_button_look(is(BarElement::Stop)));
+
+        const RECT panel = win_rect(STATUS_PANEL_RECT);
+        const RECT whole = win_rect(BAR_RECT);
+        fill_rect(dc, panel, STATUS_PANEL_FILL);
+        {
+            UniqueBrush frame(CreateSolidBrush(colour_ref(BAR_FRAME)));
+            FrameRect(dc, &panel, frame.get());
+            FrameRect(dc, &whole, frame.get());
+        }
+
+        const StatusLook status = status_look(hover, sound_on, paused, REMAINING_SECS.load());
+        draw_utf8_text(dc, text_rect(STATUS_PANEL_RECT), status.text, status.colour);
+    } catch (...) {
+    }
+}
+
+LRESULT CALLBACK control_bar_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+    switch (message) {
+        case WM_MOUSEMOVE: {
+            const auto hover = static_cast<uint32_t>(bar_element_at(LOWORD(lparam)));
+            if (CONTROL_BAR_HOVER.exchange(hover) != hover) repaint(window);
+            TRACKMOUSEEVENT track{};
+            track.cbSize = sizeof track;
+            track.dwFlags = TME_LEAVE;
+            track.hwndTrack = window;
+            track.dwHoverTime = 0;
+            TrackMouseEvent(&track);
+            return 0;
+        }
+        case WM_MOUSELEAVE:
+            if (CONTROL_BAR_HOVER.exchange(0) != 0) repaint(window);
+            return 0;
+        case WM_LBUTTONDOWN:
+            switch (bar_element_at(LOWORD(lparam))) {
+                case BarElement::Sound:
+                    write_sound_switch_beside_executable(flip_flag(SOUND_ON));
+                    repaint(window);
+                    break;
+                case BarElement::Pause:
+                    toggle_pause(window);
+                    break;
+                case BarElement::Stop:
+                    // The message loop ends after this message.
+                    STOP_RECORDING.exchange(true);
+                    break;
+                default:
+                    break;
+            }
+            return 0;
+        case WM_KEYDOWN:
+            // The Pause hint names P: while the bar has the focus, P pauses and
+            // resumes as the button does.
+            if (wparam == 'P') {
+                toggle_pause(window);
+                return 0;
+            }
+            break;
+        case WM_PAINT:
+            paint_control_bar(window);
+            return 0;
+        case WM_DESTROY:
+            CONTROL_BAR_HWND.exchange(nullptr);
+            PostQuitMessage(0);
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+void request_stop_recording() noexcept {
+    STOP_RECORDING.exchange(true);
+    // The bar stores its handle before it first tests the flag, and both
+    // sides use sequentially consistent operations: either the bar sees the
+    // flag before it waits, or this sees the handle and the posted message
+    // wakes the wait.
+    if (HWND bar = control_bar_window()) PostMessageW(bar, WM_NULL, 0, 0);
+}
+
+void request_control_bar_repaint() noexcept {
+    if (HWND bar = control_bar_window()) InvalidateRect(bar, nullptr, FALSE);
+}
+
+void run_control_bar(int32_t x, int32_t y, WNDPROC wnd_proc) noexcept {
+    HINSTANCE module = GetModuleHandleW(nullptr);
+    if (!module) return;
+    register_bar_class(module, wnd_proc);
+
+    const BarPosition at =
+        control_bar_position(x, y, GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                             GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN));
+
+    HWND window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, CONTROL_BAR_CLASS,
+                                  CONTROL_BAR_TITLE, WS_POPUP | WS_VISIBLE, at.left, at.top,
+                                  CONTROL_BAR_WIDTH, CONTROL_BAR_HEIGHT, nullptr, nullptr, module, nullptr);
+    if (!window) return;
+
+    CONTROL_BAR_HOVER.exchange(0);
+    CONTROL_BAR_HWND.exchange(window);
+    SetLayeredWindowAttributes(window, 0, CONTROL_BAR_OPACITY, LWA_ALPHA);
+    SetWindowPos(window, HWND_TOPMOST, at.left, at.top, CONTROL_BAR_WIDTH, CONTROL_BAR_HEIGHT,
+                 SWP_SHOWWINDOW);
+    ShowWindow(window, SW_SHOW);
+
+    MSG msg;
+    while (!STOP_RECORDING.load()) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0 || got == -1) break;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+
+    ShowWindow(window, SW_HIDE);
+    DestroyWindow(window);
+}
+
+void control_bar_thread(int32_t x, int32_t y) noexcept {
+    run_control_bar(x, y, control_bar_wnd_proc);
+}
+
+}  // namespace orv
