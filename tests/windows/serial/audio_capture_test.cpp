@@ -14,6 +14,7 @@
 #include "audio.h"
 #include "file_io.h"
 #include "support/temp_dir.h"
+#include "win_util.h"
 
 namespace orv {
 namespace {
@@ -238,6 +239,45 @@ TEST(AudioCaptureDevice, SystemSourceSetupErrorComesBackAndKeepsExistingFile) {
     ASSERT_EQ(chain.size(), 2u) << written.error().to_string();
     EXPECT_EQ(chain[0], "Failed to get capture client");
     EXPECT_EQ(chain[1], "The audio endpoint does not support this operation (0x88890003)");
+    EXPECT_EQ(file_bytes(path), "earlier recording");
+}
+
+// Runs the audio_probe helper with Unix environment variables changed
+// ("NAME=value" entries) and gives its result file's text. A Wine process
+// hands its children its own Unix environment whatever their Windows one
+// says, so the helper is started through /usr/bin/env and wine.
+std::string run_probe(const std::vector<std::wstring>& args, const std::vector<std::wstring>& unix_env,
+                      const test::TempDir& dir) {
+    const std::wstring probe = sibling_path(executable_path().value_or(L""), L"audio_probe.exe");
+    const std::wstring result_path = dir.file(L"probe-result.txt");
+    std::wstring command = L"/usr/bin/env";
+    for (const auto& e : unix_env) command += L" \"" + e + L"\"";
+    command += L" /usr/bin/wine \"" + probe + L"\"";
+    for (const auto& a : args) command += L" \"" + a + L"\"";
+    command += L" \"" + result_path + L"\"";
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(L"Z:\\usr\\bin\\env", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &info)) {
+        return "could not start the probe";
+    }
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    // Wine does not report a Unix child's end reliably: wait for the result.
+    for (int i = 0; i < 300 && !path_exists(result_path); ++i) std::this_thread::sleep_for(100ms);
+    return file_bytes(result_path);
+}
+
+TEST(AudioCaptureDevice, NoSoundServerMeansNoMicrophone) {
+    // Without a reachable PulseAudio, Wine has no capture endpoint at all.
+    test::TempDir dir;
+    const std::wstring path = dir.file(L"mic.wav");
+    ASSERT_TRUE(write_file_atomically(path, "earlier recording"));
+    const std::string result =
+        run_probe({L"mic", L"200", path}, {L"PULSE_SERVER=unix:/nonexistent/orvindale-test"}, dir);
+    EXPECT_EQ(result, "error\nNo audio device found for selected source\nElement not found (0x80070490)");
     EXPECT_EQ(file_bytes(path), "earlier recording");
 }
 
