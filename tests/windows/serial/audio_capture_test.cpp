@@ -368,6 +368,20 @@ TEST(AudioCaptureStop, FileThatCannotBeCreated) {
     EXPECT_NE(chain[1].find("(os error 3)"), std::string::npos) << chain[1];
 }
 
+TEST(AudioCaptureStop, FailedWriteGivesTheSystemErrorAlone) {
+    // Linux's /dev/full opens and truncates like a file, and refuses every write.
+    auto capture = start_audio_capture_with([](const std::atomic<bool>&, const std::atomic<bool>&) {
+        AudioData data;
+        data.samples.assign(16, 0);
+        return Result<AudioData>(std::move(data));
+    });
+    auto written = stop_audio_capture(std::move(capture), L"Z:\\dev\\full");
+    ASSERT_FALSE(written);
+    const auto& chain = written.error().chain();
+    ASSERT_EQ(chain.size(), 1u) << written.error().to_string();
+    EXPECT_NE(chain[0].find("(os error 112)"), std::string::npos) << chain[0];
+}
+
 TEST(AudioCaptureStop, FlagsAreSharedWithTheThread) {
     // The body runs until stop is set and reports whether it saw the pause;
     // both stop and discard end it.
