@@ -109,6 +109,73 @@ std::string toml_string(std::string_view value) {
     return escaped_basic(value, found.line_feed);
 }
 
+// The line of a character that TOML allows nowhere but in strings and
+// comments: a byte beyond ASCII outside them. toml++ 3.3's white-space test
+// reaches an unreachable branch for most such characters, so these
+// documents, all of them invalid TOML, are refused before it sees them.
+std::optional<size_t> line_of_stray_non_ascii(std::string_view text) {
+    enum class State { Normal, Comment, Basic, Literal, MultiLineBasic, MultiLineLiteral };
+    State state = State::Normal;
+    size_t line = 1;
+    size_t i = 0;
+    const auto starts = [&](std::string_view delimiter) { return text.substr(i, delimiter.size()) == delimiter; };
+    // A multi-line string closes with the last three of up to five quotes.
+    const auto close_multi_line = [&](char quote) {
+        size_t run = 0;
+        while (i + run < text.size() && text[i + run] == quote && run < 5) ++run;
+        i += run;
+        state = State::Normal;
+    };
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '\n') ++line;
+        switch (state) {
+            case State::Normal:
+                if (static_cast<unsigned char>(c) >= 0x80) return line;
+                if (c == '#') {
+                    state = State::Comment;
+                } else if (starts("\"\"\"")) {
+                    state = State::MultiLineBasic;
+                    i += 2;
+                } else if (starts("'''")) {
+                    state = State::MultiLineLiteral;
+                    i += 2;
+                } else if (c == '"') {
+                    state = State::Basic;
+                } else if (c == '\'') {
+                    state = State::Literal;
+                }
+                break;
+            case State::Comment:
+                if (c == '\n') state = State::Normal;
+                break;
+            case State::Basic:
+                if (c == '\\' && i + 1 < text.size() && text[i + 1] != '\n') ++i;
+                else if (c == '"' || c == '\n') state = State::Normal;
+                break;
+            case State::Literal:
+                if (c == '\'' || c == '\n') state = State::Normal;
+                break;
+            case State::MultiLineBasic:
+                if (c == '\\' && i + 1 < text.size() && text[i + 1] != '\n') {
+                    ++i;
+                } else if (starts("\"\"\"")) {
+                    close_multi_line('"');
+                    continue;
+                }
+                break;
+            case State::MultiLineLiteral:
+                if (starts("'''")) {
+                    close_multi_line('\'');
+                    continue;
+                }
+                break;
+        }
+        ++i;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 Config default_config() { return Config{std::string(DEFAULT_API_ENDPOINT), std::string()}; }
@@ -119,6 +186,11 @@ bool is_configured(const Config& config) {
 }
 
 Result<Config> parse_config_toml(std::string_view text) {
+    if (const auto line = line_of_stray_non_ascii(text)) {
+        return error_with_cause(std::string(PARSE_MESSAGE),
+                                AppError("unexpected character outside a string or comment at line " +
+                                         std::to_string(*line)));
+    }
     toml::table table;
     try {
         table = toml::parse(text);

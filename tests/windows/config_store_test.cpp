@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "config.h"
 #include "file_io.h"
@@ -132,6 +134,30 @@ TEST_F(ConfigStore, FailedSaveKeepsTheOldFile) {
     CloseHandle(held);
     EXPECT_FALSE(saved);
     EXPECT_EQ(test::read_raw_file(file()), "api_endpoint = \"https://old/api\"\napi_key = \"old\"\n");
+}
+
+// A program reading config.toml while the settings program saves it gets the
+// old file or the new one, never a cut one.
+TEST_F(ConfigStore, ReaderDuringSavesSeesOnlyWholeFiles) {
+    const Config small{"https://e/api", "k"};
+    const Config large{"https://e/api", std::string(200000, 'k')};
+    const std::string texts[] = {write_config_toml(small), write_config_toml(large)};
+    ASSERT_TRUE(save_config(small));
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 60; ++i) (void)save_config(i % 2 ? small : large);
+        done = true;
+    });
+    int reads = 0, cut = 0, failed = 0;
+    while (!done) {
+        auto text = test::read_raw_file(file());
+        ++reads;
+        if (!text) ++failed;
+        else if (*text != texts[0] && *text != texts[1]) ++cut;
+    }
+    writer.join();
+    EXPECT_EQ(cut, 0) << reads << " reads";
+    EXPECT_EQ(failed, 0) << reads << " reads";
 }
 
 }  // namespace
