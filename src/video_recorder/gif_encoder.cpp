@@ -8,8 +8,9 @@
 #include <memory>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__GNUC__) && defined(__x86_64__)
+#define ORV_GIF_X86 1
+#include <immintrin.h>
 #endif
 
 namespace orv {
@@ -64,7 +65,8 @@ class NeuQuant {
 public:
     static constexpr int NET_SIZE = 256;
 
-    explicit NeuQuant(std::span<const uint8_t> rgba) : rgba_(rgba) {
+    NeuQuant(std::span<const uint8_t> rgba, NeuQuantSearch search)
+        : rgba_(rgba), search_(pick_search(search)) {
         for (int i = 0; i < NET_SIZE; ++i) {
             const int start = (i << (NET_BIAS_SHIFT + 8)) / NET_SIZE;
             r_[i] = g_[i] = b_[i] = start;
@@ -95,6 +97,7 @@ private:
     static constexpr int BETA_GAMMA = INT_BIAS << (GAMMA_SHIFT - BETA_SHIFT);
     static constexpr int RADIUS_BIAS_SHIFT = 6;
     static constexpr int INIT_RADIUS = (NET_SIZE >> 3) << RADIUS_BIAS_SHIFT;
+    static constexpr int MAX_RAD = INIT_RADIUS >> RADIUS_BIAS_SHIFT;
     static constexpr int RADIUS_DEC = 30;  // radius falls by 1/30 per cycle
     static constexpr int ALPHA_BIAS_SHIFT = 10;
     static constexpr int INIT_ALPHA = 1 << ALPHA_BIAS_SHIFT;
@@ -112,9 +115,104 @@ private:
     // The biased winner for a colour; also moves every neuron's frequency
     // and bias, and rewards the unbiased winner. Ties go to the lowest index.
     int contest(int r, int g, int b) {
-#if defined(__SSE2__)
+        Winners winners;
+        switch (search_) {
+#if defined(ORV_GIF_X86)
+            case NeuQuantSearch::Avx2:
+                winners = find_winners_avx2(r, g, b);
+                break;
+            case NeuQuantSearch::Sse2:
+                winners = find_winners_sse2(r, g, b);
+                break;
+#endif
+            default:
+                winners = find_winners_scalar(r, g, b);
+                break;
+        }
+        freq_[winners.best] += BETA;
+        bias_[winners.best] -= BETA_GAMMA;
+        return winners.best_biased;
+    }
+
+    struct Winners {
+        int best = 0, best_biased = 0;
+    };
+
+    static NeuQuantSearch pick_search(NeuQuantSearch wanted) {
+#if defined(ORV_GIF_X86)
+        if (wanted == NeuQuantSearch::Fastest) {
+            return has_avx2() ? NeuQuantSearch::Avx2 : NeuQuantSearch::Sse2;
+        }
+        if (wanted == NeuQuantSearch::Avx2 && !has_avx2()) return NeuQuantSearch::Plain;
+        return wanted;
+#else
+        (void)wanted;
+        return NeuQuantSearch::Plain;
+#endif
+    }
+
+    Winners find_winners_scalar(int r, int g, int b) {
+        Winners winners;
+        int best_dist = std::numeric_limits<int>::max(), best_bias_dist = best_dist;
+        for (int i = 0; i < NET_SIZE; ++i) {
+            const int dist = std::abs(r_[i] - r) + std::abs(g_[i] - g) + std::abs(b_[i] - b);
+            if (dist < best_dist) {
+                best_dist = dist;
+                winners.best = i;
+            }
+            const int bias_dist = dist - (bias_[i] >> (INT_BIAS_SHIFT - NET_BIAS_SHIFT));
+            if (bias_dist < best_bias_dist) {
+                best_bias_dist = bias_dist;
+                winners.best_biased = i;
+            }
+            const int beta_freq = freq_[i] >> BETA_SHIFT;
+            freq_[i] -= beta_freq;
+            bias_[i] += beta_freq << GAMMA_SHIFT;
+        }
+        return winners;
+    }
+
+#if defined(ORV_GIF_X86)
+    // The same search four and eight neurons at a time. Each lane keeps the
+    // first smallest value among its own neurons; the lanes are merged
+    // after, so the result equals the scalar search.
+    static bool has_avx2() {
+        static const bool available = [] {
+            __builtin_cpu_init();
+            return __builtin_cpu_supports("avx2") != 0;
+        }();
+        return available;
+    }
+
+    using Lanes = std::array<int, NET_SIZE>;
+
+    static int lowest_of_lanes(const int* value, const int* index, int lanes) {
+        int best = 0;
+        for (int lane = 1; lane < lanes; ++lane) {
+            if (value[lane] < value[best] || (value[lane] == value[best] && index[lane] < index[best])) {
+                best = lane;
+            }
+        }
+        return index[best];
+    }
+
+    Winners find_winners_sse2(int r, int g, int b) {
+        const auto load = [](const Lanes& lanes, int i) {
+            return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.data() + i));
+        };
+        const auto store = [](Lanes& lanes, int i, __m128i value) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes.data() + i), value);
+        };
+        const auto abs_diff = [](__m128i x, __m128i y) {
+            const __m128i diff = _mm_sub_epi32(x, y);
+            const __m128i sign = _mm_srai_epi32(diff, 31);
+            return _mm_sub_epi32(_mm_xor_si128(diff, sign), sign);
+        };
+        const auto select = [](__m128i mask, __m128i if_set, __m128i if_clear) {
+            return _mm_or_si128(_mm_and_si128(mask, if_set), _mm_andnot_si128(mask, if_clear));
+        };
         const __m128i vr = _mm_set1_epi32(r), vg = _mm_set1_epi32(g), vb = _mm_set1_epi32(b);
-        const __m128i four = _mm_set1_epi32(4);
+        const __m128i step = _mm_set1_epi32(4);
         __m128i index = _mm_setr_epi32(0, 1, 2, 3);
         __m128i best_dist = _mm_set1_epi32(std::numeric_limits<int>::max());
         __m128i best_bias_dist = best_dist;
@@ -137,63 +235,62 @@ private:
             const __m128i closer_biased = _mm_cmplt_epi32(bias_dist, best_bias_dist);
             best_bias_dist = select(closer_biased, bias_dist, best_bias_dist);
             best_bias = select(closer_biased, index, best_bias);
-            index = _mm_add_epi32(index, four);
+            index = _mm_add_epi32(index, step);
         }
-        const int winner = lowest_of_lanes(best_dist, best);
-        const int biased_winner = lowest_of_lanes(best_bias_dist, best_bias);
-#else
-        int winner = 0, biased_winner = 0;
-        int best_dist = std::numeric_limits<int>::max(), best_bias_dist = best_dist;
-        for (int i = 0; i < NET_SIZE; ++i) {
-            const int dist = std::abs(r_[i] - r) + std::abs(g_[i] - g) + std::abs(b_[i] - b);
-            if (dist < best_dist) {
-                best_dist = dist;
-                winner = i;
-            }
-            const int bias_dist = dist - (bias_[i] >> (INT_BIAS_SHIFT - NET_BIAS_SHIFT));
-            if (bias_dist < best_bias_dist) {
-                best_bias_dist = bias_dist;
-                biased_winner = i;
-            }
-            const int beta_freq = freq_[i] >> BETA_SHIFT;
-            freq_[i] -= beta_freq;
-            bias_[i] += beta_freq << GAMMA_SHIFT;
-        }
-#endif
-        freq_[winner] += BETA;
-        bias_[winner] -= BETA_GAMMA;
-        return biased_winner;
+        alignas(16) int values[4], indices[4];
+        Winners winners;
+        _mm_store_si128(reinterpret_cast<__m128i*>(values), best_dist);
+        _mm_store_si128(reinterpret_cast<__m128i*>(indices), best);
+        winners.best = lowest_of_lanes(values, indices, 4);
+        _mm_store_si128(reinterpret_cast<__m128i*>(values), best_bias_dist);
+        _mm_store_si128(reinterpret_cast<__m128i*>(indices), best_bias);
+        winners.best_biased = lowest_of_lanes(values, indices, 4);
+        return winners;
     }
 
-#if defined(__SSE2__)
-    using Lanes = std::array<int, NET_SIZE>;
-    static __m128i load(const Lanes& lanes, int i) {
-        return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.data() + i));
-    }
-    static void store(Lanes& lanes, int i, __m128i value) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes.data() + i), value);
-    }
-    static __m128i abs_diff(__m128i a, __m128i b) {
-        const __m128i diff = _mm_sub_epi32(a, b);
-        const __m128i sign = _mm_srai_epi32(diff, 31);
-        return _mm_sub_epi32(_mm_xor_si128(diff, sign), sign);
-    }
-    static __m128i select(__m128i mask, __m128i if_set, __m128i if_clear) {
-        return _mm_or_si128(_mm_and_si128(mask, if_set), _mm_andnot_si128(mask, if_clear));
-    }
-    // Each lane holds the first smallest value of its own indices; the
-    // overall winner is the smallest value, at the lowest index on a tie.
-    static int lowest_of_lanes(__m128i values, __m128i indices) {
-        alignas(16) int value[4], index[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(value), values);
-        _mm_store_si128(reinterpret_cast<__m128i*>(index), indices);
-        int best = 0;
-        for (int lane = 1; lane < 4; ++lane) {
-            if (value[lane] < value[best] || (value[lane] == value[best] && index[lane] < index[best])) {
-                best = lane;
-            }
+    __attribute__((target("avx2"))) Winners find_winners_avx2(int r, int g, int b) {
+        const __m256i vr = _mm256_set1_epi32(r), vg = _mm256_set1_epi32(g), vb = _mm256_set1_epi32(b);
+        const __m256i step = _mm256_set1_epi32(8);
+        __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        __m256i best_dist = _mm256_set1_epi32(std::numeric_limits<int>::max());
+        __m256i best_bias_dist = best_dist;
+        __m256i best = _mm256_setzero_si256(), best_bias = _mm256_setzero_si256();
+        for (int i = 0; i < NET_SIZE; i += 8) {
+            const __m256i dist = _mm256_add_epi32(
+                _mm256_add_epi32(
+                    _mm256_abs_epi32(_mm256_sub_epi32(
+                        _mm256_load_si256(reinterpret_cast<const __m256i*>(r_.data() + i)), vr)),
+                    _mm256_abs_epi32(_mm256_sub_epi32(
+                        _mm256_load_si256(reinterpret_cast<const __m256i*>(g_.data() + i)), vg))),
+                _mm256_abs_epi32(_mm256_sub_epi32(
+                    _mm256_load_si256(reinterpret_cast<const __m256i*>(b_.data() + i)), vb)));
+            const __m256i bias = _mm256_load_si256(reinterpret_cast<const __m256i*>(bias_.data() + i));
+            const __m256i bias_dist =
+                _mm256_sub_epi32(dist, _mm256_srai_epi32(bias, INT_BIAS_SHIFT - NET_BIAS_SHIFT));
+            const __m256i freq = _mm256_load_si256(reinterpret_cast<const __m256i*>(freq_.data() + i));
+            const __m256i beta_freq = _mm256_srai_epi32(freq, BETA_SHIFT);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(freq_.data() + i),
+                               _mm256_sub_epi32(freq, beta_freq));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(bias_.data() + i),
+                               _mm256_add_epi32(bias, _mm256_slli_epi32(beta_freq, GAMMA_SHIFT)));
+
+            const __m256i closer = _mm256_cmpgt_epi32(best_dist, dist);
+            best_dist = _mm256_blendv_epi8(best_dist, dist, closer);
+            best = _mm256_blendv_epi8(best, index, closer);
+            const __m256i closer_biased = _mm256_cmpgt_epi32(best_bias_dist, bias_dist);
+            best_bias_dist = _mm256_blendv_epi8(best_bias_dist, bias_dist, closer_biased);
+            best_bias = _mm256_blendv_epi8(best_bias, index, closer_biased);
+            index = _mm256_add_epi32(index, step);
         }
-        return index[best];
+        alignas(32) int values[8], indices[8];
+        Winners winners;
+        _mm256_store_si256(reinterpret_cast<__m256i*>(values), best_dist);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(indices), best);
+        winners.best = lowest_of_lanes(values, indices, 8);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(values), best_bias_dist);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(indices), best_bias);
+        winners.best_biased = lowest_of_lanes(values, indices, 8);
+        return winners;
     }
 #endif
 
@@ -203,30 +300,27 @@ private:
         b_[i] -= (alpha * (b_[i] - b)) / INIT_ALPHA;
     }
 
+    // Pulls the neighbours within `rad` of neuron i (not i itself) towards
+    // the colour, each by its distance's strength. One forward pass over a
+    // table that is symmetric around i (zero at i), so it vectorises.
     void alter_neighbours(int rad, int i, int r, int g, int b) {
-        const int lo = std::max(i - rad, -1);
+        const int lo = std::max(i - rad + 1, 0);
         const int hi = std::min(i + rad, NET_SIZE);
-        int up = i + 1, down = i - 1, m = 1;
-        while (up < hi || down > lo) {
-            const int a = rad_power_[m++];
-            if (up < hi) {
-                r_[up] -= (a * (r_[up] - r)) / ALPHA_RAD_BIAS;
-                g_[up] -= (a * (g_[up] - g)) / ALPHA_RAD_BIAS;
-                b_[up] -= (a * (b_[up] - b)) / ALPHA_RAD_BIAS;
-                ++up;
-            }
-            if (down > lo) {
-                r_[down] -= (a * (r_[down] - r)) / ALPHA_RAD_BIAS;
-                g_[down] -= (a * (g_[down] - g)) / ALPHA_RAD_BIAS;
-                b_[down] -= (a * (b_[down] - b)) / ALPHA_RAD_BIAS;
-                --down;
-            }
+        const int offset = MAX_RAD - i;
+        for (int j = lo; j < hi; ++j) {
+            const int a = neighbour_power_[j + offset];
+            r_[j] -= (a * (r_[j] - r)) / ALPHA_RAD_BIAS;
+            g_[j] -= (a * (g_[j] - g)) / ALPHA_RAD_BIAS;
+            b_[j] -= (a * (b_[j] - b)) / ALPHA_RAD_BIAS;
         }
     }
 
     void set_rad_power(int alpha, int rad) {
-        for (int i = 0; i < rad; ++i) {
-            rad_power_[i] = alpha * (((rad * rad - i * i) * RAD_BIAS) / (rad * rad));
+        neighbour_power_.fill(0);
+        for (int d = 1; d < rad; ++d) {
+            const int power = alpha * (((rad * rad - d * d) * RAD_BIAS) / (rad * rad));
+            neighbour_power_[MAX_RAD + d] = power;
+            neighbour_power_[MAX_RAD - d] = power;
         }
     }
 
@@ -280,9 +374,11 @@ private:
     }
 
     std::span<const uint8_t> rgba_;
+    NeuQuantSearch search_;
     alignas(32) std::array<int, NET_SIZE> r_{}, g_{}, b_{};
     alignas(32) std::array<int, NET_SIZE> freq_{}, bias_{};
-    std::array<int, NET_SIZE> rad_power_{};
+    // Strength by offset from the winner, MAX_RAD at the winner itself.
+    std::array<int, 2 * MAX_RAD + 1> neighbour_power_{};
 };
 
 // Maps colours to their nearest palette entry (squared RGB distance). The
@@ -484,8 +580,8 @@ Status check_frame_size(uint32_t width, uint32_t height) {
 
 }  // namespace
 
-std::vector<uint8_t> neuquant_palette(std::span<const uint8_t> rgba) {
-    auto network = std::make_unique<NeuQuant>(rgba);
+std::vector<uint8_t> neuquant_palette(std::span<const uint8_t> rgba, NeuQuantSearch search) {
+    auto network = std::make_unique<NeuQuant>(rgba, search);
     return network->palette();
 }
 

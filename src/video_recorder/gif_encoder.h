@@ -30,9 +30,15 @@ struct QuantizedFrame {
 // pixels or a side does not fit a GIF's 16-bit sizes.
 Result<QuantizedFrame> quantize_frame(uint32_t width, uint32_t height, std::span<const uint8_t> rgba);
 
+// How NeuQuant searches its network: plain code or x86 vector units. All
+// give the same palette; Fastest takes the best the processor has, and a
+// kind the build or the processor lacks falls back to Plain.
+enum class NeuQuantSearch { Fastest, Plain, Sse2, Avx2 };
+
 // NeuQuant's palette of 256 colours (RGB triples) for RGBA pixels, learnt
 // with sampling factor 1: every pixel is presented to the network.
-std::vector<uint8_t> neuquant_palette(std::span<const uint8_t> rgba);
+std::vector<uint8_t> neuquant_palette(std::span<const uint8_t> rgba,
+                                      NeuQuantSearch search = NeuQuantSearch::Fastest);
 
 // The GIF's frame delay field: hundredths of a second, rounded down.
 uint16_t gif_delay_hundredths(uint32_t interval_ms);

@@ -239,6 +239,19 @@ TEST(GifNeuQuant, FramesOfManyColoursGetA256ColourPaletteCloseToThem) {
     }
 }
 
+TEST(GifNeuQuant, EverySearchKindLearnsTheSamePalette) {
+    // Ties between neurons must go the same way in the vector searches as
+    // in the plain one; a noisy frame gives plenty of them.
+    for (uint32_t seed : {1u, 2u}) {
+        const Image noisy = random_frame(97, 61, 256 * 256, seed);
+        const std::vector<uint8_t> plain = neuquant_palette(noisy.rgba, NeuQuantSearch::Plain);
+        ASSERT_EQ(plain.size(), 256u * 3);
+        for (NeuQuantSearch search : {NeuQuantSearch::Sse2, NeuQuantSearch::Avx2, NeuQuantSearch::Fastest}) {
+            EXPECT_EQ(neuquant_palette(noisy.rgba, search), plain) << int(search);
+        }
+    }
+}
+
 TEST(GifQuantizing, FramesQuantisedOnOtherThreadsGiveTheSameFile) {
     std::vector<Image> frames;
     for (uint32_t i = 0; i < 4; ++i) frames.push_back(random_frame(64, 48, i % 2 ? 100 : 2000, i));
