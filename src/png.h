@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -90,6 +91,15 @@ std::vector<uint8_t> assemble_png(const Header& header, const std::vector<Chunk>
 
 // Compresses with libdeflate at the given level (1..12) in the zlib format.
 Result<std::vector<uint8_t>> zlib_compress(std::span<const uint8_t> data, int level);
+
+// The same on up to `pieces` threads: the data is cut into pieces that are
+// compressed apart and joined into one zlib stream.
+Result<std::vector<uint8_t>> zlib_compress_parallel(std::span<const uint8_t> data, int level,
+                                                    size_t pieces);
+
+// Runs fn(0) .. fn(count - 1) on up to max_threads threads (0: one per
+// core); a job that throws leaves its result empty.
+void parallel_for(size_t count, const std::function<void(size_t)>& fn, size_t max_threads = 0);
 
 }  // namespace png_detail
 }  // namespace orv

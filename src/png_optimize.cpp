@@ -37,33 +37,6 @@ struct Representation {
     size_t stride = 0;
 };
 
-// Runs fn(0..count-1) on up to as many threads as the machine has; runs
-// inline when a thread cannot be started.
-void parallel_for(size_t count, const std::function<void(size_t)>& fn) {
-    const size_t workers =
-        std::min<size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
-    std::atomic<size_t> next{0};
-    auto body = [&]() noexcept {
-        for (size_t i; (i = next.fetch_add(1)) < count;) {
-            try {
-                fn(i);
-            } catch (...) {
-                // The job's result stays empty and is not chosen.
-            }
-        }
-    };
-    std::vector<std::thread> threads;
-    for (size_t w = 1; w < workers; ++w) {
-        try {
-            threads.emplace_back(body);
-        } catch (...) {
-            break;
-        }
-    }
-    body();
-    for (auto& t : threads) t.join();
-}
-
 uint32_t pack(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
@@ -253,30 +226,37 @@ Representation sample_representation(const DecodedImage& image, bool grey, bool 
     return rep;
 }
 
-double row_entropy(const uint8_t* data, size_t length) {
+// The Shannon entropy of a row in bits, up to the constant L·log2(L):
+// -sum n·log2(n) over the byte counts n, from a table of n·log2(n).
+double row_entropy(const uint8_t* data, size_t length, const std::vector<double>& n_log_n) {
     uint32_t histogram[256] = {};
     for (size_t i = 0; i < length; ++i) ++histogram[data[i]];
-    double bits = 0;
-    for (uint32_t n : histogram)
-        if (n) bits -= n * std::log2(static_cast<double>(n) / length);
-    return bits;
+    double sum = 0;
+    for (uint32_t n : histogram) sum += n_log_n[n];
+    return -sum;
 }
 
-// Filters every row by the strategy; the result holds each row's filter byte.
-std::vector<uint8_t> apply_strategy(const Representation& rep, Strategy strategy) {
+// Filters rows [first, last) by the strategy into out, which holds the whole
+// image's filtered rows, each behind its filter byte. Rows depend only on
+// the unfiltered rows, so bands of rows can be filtered on several threads.
+void apply_strategy(const Representation& rep, Strategy strategy, uint32_t first, uint32_t last,
+                    uint8_t* out) {
     const size_t stride = rep.stride;
-    const uint32_t height = rep.header.height;
     const unsigned distance = filter_distance(rep.header);
-    std::vector<uint8_t> out((stride + 1) * height);
     const std::vector<uint8_t> zero(stride, 0);
     std::vector<uint8_t> trial(stride);
     std::vector<uint8_t> pair_seen;
     std::vector<uint16_t> pairs_touched;
     if (strategy == Strategy::Bigrams) pair_seen.assign(65536, 0);
-    for (uint32_t y = 0; y < height; ++y) {
+    std::vector<double> n_log_n;
+    if (strategy == Strategy::Entropy) {
+        n_log_n.resize(stride + 1);
+        for (size_t n = 1; n <= stride; ++n) n_log_n[n] = double(n) * std::log2(double(n));
+    }
+    for (uint32_t y = first; y < last; ++y) {
         const uint8_t* row = rep.rows.data() + size_t{y} * stride;
         const uint8_t* prior = y == 0 ? zero.data() : row - stride;
-        uint8_t* dest = out.data() + size_t{y} * (stride + 1);
+        uint8_t* dest = out + size_t{y} * (stride + 1);
         if (strategy == Strategy::None || strategy == Strategy::Sub) {
             const uint8_t type = strategy == Strategy::None ? 0 : 1;
             dest[0] = type;
@@ -288,7 +268,7 @@ std::vector<uint8_t> apply_strategy(const Representation& rep, Strategy strategy
             filter_row(type, row, prior, stride, distance, trial.data());
             double score;
             if (strategy == Strategy::Entropy) {
-                score = row_entropy(trial.data(), stride);
+                score = row_entropy(trial.data(), stride, n_log_n);
             } else {
                 size_t distinct = 0;
                 for (size_t i = 1; i < stride; ++i) {
@@ -310,7 +290,6 @@ std::vector<uint8_t> apply_strategy(const Representation& rep, Strategy strategy
             }
         }
     }
-    return out;
 }
 
 std::vector<Representation> representations(const DecodedImage& image) {
@@ -413,15 +392,48 @@ std::vector<uint8_t> optimize(std::span<const uint8_t> input) {
     for (size_t r = 0; r < reps.size(); ++r)
         for (Strategy s : STRATEGIES) jobs.push_back(Job{r, s, {}, SIZE_MAX, {}});
 
-    const bool small = (reps[0].stride + 1) * reps[0].header.height <= SMALL_IMAGE_BYTES;
-    parallel_for(jobs.size(), [&](size_t i) {
-        Job& job = jobs[i];
-        job.filtered = apply_strategy(reps[job.rep], job.strategy);
-        auto trial = zlib_compress(job.filtered, small ? FINAL_LEVEL : TRIAL_LEVEL);
-        if (!trial) return;
-        job.trial_size = trial->size();
-        if (small) job.stream = std::move(*trial);
-    });
+    const uint32_t height = image.height;
+    const bool small = (reps[0].stride + 1) * height <= SMALL_IMAGE_BYTES;
+    if (small) {
+        parallel_for(jobs.size(), [&](size_t i) {
+            Job& job = jobs[i];
+            const Representation& rep = reps[job.rep];
+            job.filtered.resize((rep.stride + 1) * height);
+            apply_strategy(rep, job.strategy, 0, height, job.filtered.data());
+            auto stream = zlib_compress(job.filtered, FINAL_LEVEL);
+            if (!stream) return;
+            job.trial_size = stream->size();
+            job.stream = std::move(*stream);
+        });
+    } else {
+        // Bands of rows, filtered and trial-compressed apart: the sum of the
+        // bands' sizes ranks the candidates well enough.
+        const size_t threads = std::max(1u, std::thread::hardware_concurrency());
+        const uint32_t bands = static_cast<uint32_t>(std::clamp<size_t>(
+            (2 * threads + jobs.size() - 1) / jobs.size(), 1, std::max<uint32_t>(1, height / 16)));
+        std::vector<size_t> band_sizes(jobs.size() * bands, SIZE_MAX);
+        for (Job& job : jobs) job.filtered.resize((reps[job.rep].stride + 1) * height);
+        parallel_for(jobs.size() * bands, [&](size_t task) {
+            Job& job = jobs[task / bands];
+            const uint32_t band = static_cast<uint32_t>(task % bands);
+            const uint32_t first = static_cast<uint32_t>(uint64_t{height} * band / bands);
+            const uint32_t last = static_cast<uint32_t>(uint64_t{height} * (band + 1) / bands);
+            const Representation& rep = reps[job.rep];
+            apply_strategy(rep, job.strategy, first, last, job.filtered.data());
+            const std::span<const uint8_t> rows(job.filtered.data() + size_t{first} * (rep.stride + 1),
+                                                size_t{last - first} * (rep.stride + 1));
+            auto trial = zlib_compress(rows, TRIAL_LEVEL);
+            if (trial) band_sizes[task] = trial->size();
+        });
+        for (size_t j = 0; j < jobs.size(); ++j) {
+            size_t total = 0;
+            for (uint32_t b = 0; b < bands; ++b) {
+                const size_t size = band_sizes[j * bands + b];
+                total = size == SIZE_MAX || total == SIZE_MAX ? SIZE_MAX : total + size;
+            }
+            jobs[j].trial_size = total;
+        }
+    }
 
     std::vector<size_t> order(jobs.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -439,9 +451,11 @@ std::vector<uint8_t> optimize(std::span<const uint8_t> input) {
                 repeat |= jobs[f].rep == jobs[i].rep && jobs[f].filtered == jobs[i].filtered;
             if (!repeat) finalists.push_back(i);
         }
+        const size_t pieces =
+            std::max<size_t>(1, std::thread::hardware_concurrency() / std::max<size_t>(1, finalists.size()));
         parallel_for(finalists.size(), [&](size_t k) {
             Job& job = jobs[finalists[k]];
-            auto stream = zlib_compress(job.filtered, FINAL_LEVEL);
+            auto stream = zlib_compress_parallel(job.filtered, FINAL_LEVEL, pieces);
             if (stream) job.stream = std::move(*stream);
         });
     }

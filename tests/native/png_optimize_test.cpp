@@ -425,3 +425,74 @@ TEST(PngOptimizer, UnreadableInputComesBackUnchanged) {
 }
 
 }  // namespace
+
+namespace {
+
+// Large enough for the banded trials and the final compression in pieces.
+TEST(PngOptimizer, LargeImagesSurviveTheParallelPaths) {
+    const uint32_t w = 1400, h = 700;
+    Crafted c{w, h, 8, 2};
+    c.raw = rows(h, size_t(w) * 3, [](size_t i, uint32_t y) {
+        const size_t x = i / 3;
+        if ((y / 9) % 3 == 0 && (x * 5 + y) % 13 < 5) return uint8_t(20);  // text
+        if (y > 600) return noise(x, y, i % 3);                              // a photo strip
+        return uint8_t(x < 200 ? 230 : 250 - (i % 3) * 4);
+    });
+    const Bytes input = build(c);
+    const Bytes out = optimise_and_check(input);
+    EXPECT_LT(out.size(), input.size());
+}
+
+Bytes inflate(const Bytes& stream, size_t size) {
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    Bytes out(size);
+    size_t actual = 0;
+    const auto result = libdeflate_zlib_decompress(d, stream.data(), stream.size(), out.data(), out.size(), &actual);
+    libdeflate_free_decompressor(d);
+    if (result != LIBDEFLATE_SUCCESS) return {};
+    out.resize(actual);
+    return out;
+}
+
+// The pieces are joined into one zlib stream that an ordinary inflater reads
+// whole, whatever kind of block each piece ends with and at whatever bit.
+TEST(PngDeflate, PiecesJoinIntoOneValidStream) {
+    struct Case {
+        const char* name;
+        size_t size;
+        int level;
+        size_t pieces;
+        int kind;  // 0 text-like, 1 incompressible, 2 runs of one byte
+    };
+    const Case cases[] = {
+        {"text, level 11, 4 pieces", 3u << 20, 11, 4, 0},
+        {"noise, level 11, 3 pieces (stored blocks)", (3u << 20) + 7, 11, 3, 1},
+        {"runs, level 5, 5 pieces", (5u << 20) + 123, 5, 5, 2},
+        {"mixed, level 1, 7 pieces", (4u << 20) + 1, 1, 7, 0},
+        {"too small to split", 1000, 11, 8, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes data(c.size);
+        for (size_t i = 0; i < data.size(); ++i) {
+            switch (c.kind) {
+                case 0: data[i] = " etaoinshrdlu\n"[(i * 7 + i / 13) % 14]; break;
+                case 1: data[i] = noise(i, uint32_t(i >> 20), 1); break;
+                default: data[i] = uint8_t(i / 100000); break;
+            }
+        }
+        auto stream = orv::png_detail::zlib_compress_parallel(data, c.level, c.pieces);
+        ASSERT_TRUE(stream);
+        EXPECT_TRUE(inflate(*stream, data.size()) == data);
+        // Each join leaves an empty stored block (LEN 0, NLEN 0xFFFF), so a
+        // stream that fell back to one piece would show none.
+        if (c.size >= (1u << 20)) {
+            size_t joins = 0;
+            for (size_t i = 0; i + 4 <= stream->size(); ++i)
+                joins += std::memcmp(stream->data() + i, "\x00\x00\xff\xff", 4) == 0;
+            EXPECT_GE(joins, c.pieces - 1);
+        }
+    }
+}
+
+}  // namespace
