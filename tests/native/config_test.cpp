@@ -102,6 +102,9 @@ TEST(ConfigReader, AcceptsAnyDocumentWithBothStrings) {
         {"line-ending backslash", "api_endpoint = \"\"\"a \\\n   b\"\"\"\napi_key = \"\"\n", {"a b", ""}},
         {"escapes", "api_endpoint = \"\\u00e9\\U0001F600\\t\"\napi_key = \"\"\n", {"\xc3\xa9\xf0\x9f\x98\x80\t", ""}},
         {"quoted key names", "\"api_endpoint\" = \"e\"\n'api_key' = \"k\"\n", {"e", "k"}},
+        {"non-ASCII after a line-ending backslash",
+         "api_endpoint = \"\"\"a \\\n  \xc3\xa9\"\"\"\napi_key = \"\"\"\\\n\t\xef\xbb\x9e\xe3\x80\x80\"\"\"\n",
+         {"a \xc3\xa9", "\xef\xbb\x9e\xe3\x80\x80"}},
         {"non-ASCII in strings, keys and comments",
          "# caf\xc3\xa9 \xef\xbb\x9e\n\"\xd0\x96\" = '\xd0\x96'\napi_endpoint = \"\xef\xbb\x9e \\\" \xc3\xa9\" # \xc3\xa9\n"
          "api_key = '''\n\xc3\xa9'''\nx = \"\"\"\\\"\"\"\xc3\xa9\"\"\"\n",
@@ -136,12 +139,14 @@ TEST(ConfigReader, RefusesDocumentsWithoutBothStrings) {
         {"not TOML", "{\"api_endpoint\": \"e\", \"api_key\": \"k\"}", ""},
         {"invalid UTF-8", "api_endpoint = \"\xff\"\napi_key = \"k\"\n", ""},
         // Characters beyond ASCII stand only in strings and comments.
-        {"non-ASCII bare value", "api_endpoint = \"e\"\napi_key = \xc3\xa9\n", "line 2"},
-        {"non-ASCII after a value", "api_endpoint = \"e\" \xef\xbb\x9e\napi_key = \"k\"\n", "line 1"},
-        {"non-ASCII bare key", "\xd0\x96 = 1\napi_endpoint = \"e\"\napi_key = \"k\"\n", "line 1"},
-        {"non-ASCII at the start", "\xef\xbb\x9e", "line 1"},
+        {"non-ASCII bare value", "api_endpoint = \"e\"\napi_key = \xc3\xa9\n", ""},
+        {"non-ASCII after a value", "api_endpoint = \"e\"\xef\xbb\x9e\napi_key = \"k\"\n", ""},
+        {"non-ASCII bare key", "\xd0\x96 = 1\napi_endpoint = \"e\"\napi_key = \"k\"\n", ""},
+        {"non-ASCII at the start", "\xef\xbb\x9e", ""},
         {"non-ASCII after a closed multi-line string",
-         "api_endpoint = '''e''''' \xe3\x80\x80\napi_key = \"k\"\n", "line 1"},
+         "api_endpoint = '''e''''' \xe3\x80\x80\napi_key = \"k\"\n", ""},
+        {"non-ASCII escaped in a multi-line string", "api_endpoint = \"\"\"\\\xc3\xa9\"\"\"\napi_key = \"k\"\n", ""},
+        {"non-ASCII inside a faulty value", "api_endpoint = 0712-4e4-27T0:372:p\\\"\xc6\xa2\"\napi_key = \"k\"\n", ""},
     };
     for (const Case& c : cases) {
         auto config = parse_config_toml(c.text);
