@@ -331,5 +331,28 @@ TEST(ControlBarPainting, HoveredStopButtonAndItsHintShowOnScreen) {
     EXPECT_TRUE(test::wait_until([&] { return status_panel_has_colour(bar, RGB(0xFF, 0xFF, 0xFF)); }, 3s));
 }
 
+TEST(ControlBarPainting, PauseClickShowsResumeAndPausedAtOnce) {
+    park_pointer_away();
+    Bar bar(400, 400);
+    ASSERT_NE(bar.window(), nullptr);
+    Pointer pointer(bar);
+    ASSERT_TRUE(pointer.ok());
+    const auto pause_button_is = [&](COLORREF fill, COLORREF frame) {
+        return test::wait_until(
+            [&] { return screen_pixel(bar.at(90, 7)) == fill && screen_pixel(bar.at(88, 5)) == frame; }, 3s);
+    };
+
+    ASSERT_TRUE(pointer.click_at(100, 30));
+    ASSERT_TRUE(RECORDING_PAUSED.load());
+    EXPECT_TRUE(pause_button_is(RGB(0x9C, 0x60, 0x0E), RGB(0xFA, 0xA5, 0x21))) << "hovered Resume";
+    EXPECT_TRUE(status_panel_has_colour(bar, RGB(0x70, 0xE0, 0xFF))) << "Resume (P) hint";
+
+    park_pointer_away();
+    EXPECT_TRUE(pause_button_is(RGB(0x70, 0x45, 0x0A), RGB(0xD1, 0x8B, 0x1B))) << "Resume";
+    EXPECT_TRUE(test::wait_until([&] { return status_panel_has_colour(bar, RGB(0xFA, 0xA5, 0x21)); }, 3s))
+        << "PAUSED in amber";
+    EXPECT_FALSE(status_panel_has_colour(bar, RGB(0xFF, 0xFF, 0xFF))) << "no countdown";
+}
+
 }  // namespace
 }  // namespace orv
