@@ -1,0 +1,325 @@
+#include "video_recorder/recorder.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "file_io.h"
+#include "settings.h"
+#include "support/app_data.h"
+#include "support/input.h"
+#include "support/recorder_support.h"
+#include "support/temp_dir.h"
+#include "support/upload_service.h"
+#include "video_recorder/control_bar.h"
+#include "video_recorder/ffmpeg_command.h"
+#include "video_recorder/recorder_globals.h"
+#include "video_recorder/recording_options.h"
+#include "win_util.h"
+
+namespace orv {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::wstring beside_tests(const wchar_t* name) { return sibling_path(*executable_path(), name); }
+
+std::wstring recording_folder() {
+    wchar_t temp[MAX_PATH + 1];
+    DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+    return std::wstring(temp, n) + recording_folder_name(GetCurrentProcessId());
+}
+
+std::string read_clipboard_text() {
+    std::string text;
+    if (!OpenClipboard(nullptr)) return text;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+            text = narrow(chars);
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+void clear_clipboard() {
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+}
+
+// The recorded region: its own colours, well below the bar (which stands
+// 54 pixels above the selection and is captured opaque under Wine).
+constexpr RECT REGION{300, 400, 300 + 1001, 400 + 501};
+constexpr COLORREF RED = RGB(255, 0, 0), BLUE = RGB(0, 0, 255);
+
+class Recorder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A sound switch left by another test would turn the sound off.
+        DeleteFileW(beside_tests(L".orvindale_video_settings").c_str());
+        SetEnvironmentVariableW(L"ORV_TEST_WHERE_OUTPUT", nullptr);
+        SetEnvironmentVariableW(L"ORV_TEST_EXIT_CODE", nullptr);
+        ASSERT_FALSE(path_exists(FFMPEG_FALLBACK_PATH));
+        remove_directory_tree(recording_folder());
+        clear_clipboard();
+    }
+    void TearDown() override {
+        SetEnvironmentVariableW(L"ORV_TEST_WHERE_OUTPUT", nullptr);
+        test::key_up(VK_ESCAPE);
+        test::key_up(VK_RETURN);
+        RECORDING_PAUSED.exchange(false);
+        DeleteFileW(beside_tests(L".orvindale_video_settings").c_str());
+    }
+
+    void use_settings(uint32_t max_fps, bool mic) {
+        AppSettings settings;
+        settings.general.open_browser = false;
+        settings.video.max_fps = max_fps;
+        settings.video.record_system_audio = true;  // fails under Wine: left out
+        settings.video.record_mic_audio = mic;
+        ASSERT_TRUE(save_settings(settings));
+    }
+    void use_ffmpeg(const std::wstring& program) {
+        SetEnvironmentVariableW(L"ORV_TEST_WHERE_OUTPUT", (program + L"\r\n").c_str());
+    }
+
+    // Records the region for about `length`, then holds Escape down until
+    // the recording returns. Gives its result and the time recorded.
+    Status record_for(std::chrono::milliseconds length, const Config& config,
+                      std::chrono::milliseconds* recorded = nullptr, WORD stop_key = VK_ESCAPE,
+                      const std::function<void()>& meanwhile = nullptr) {
+        test::ColourWindow colours(REGION, RED, BLUE);
+        std::optional<Status> result;
+        auto start = std::chrono::steady_clock::now();
+        std::thread recorder([&] {
+            result = record_video(REGION.left, REGION.top, REGION.right - REGION.left,
+                                  REGION.bottom - REGION.top, config);
+        });
+        if (meanwhile) meanwhile();
+        std::this_thread::sleep_for(length);
+        auto stop = std::chrono::steady_clock::now();
+        test::key_down(stop_key);
+        recorder.join();
+        test::key_up(stop_key);
+        if (recorded) *recorded = std::chrono::duration_cast<std::chrono::milliseconds>(stop - start);
+        return std::move(*result);
+    }
+
+    Config service_config() {
+        auto service = test::upload_service();
+        Config config;
+        if (service) {
+            config.api_endpoint = service->endpoint;
+            config.api_key = service->key;
+        }
+        return config;
+    }
+
+    // The uploaded file, fetched by the link the recorder put on the clipboard.
+    std::optional<std::string> uploaded_bytes() {
+        std::string url = read_clipboard_text();
+        if (url.empty()) return std::nullopt;
+        auto reply = test::http_get(url);
+        if (!reply || reply->status != 200) return std::nullopt;
+        return reply->body;
+    }
+
+    std::map<std::string, std::string> probe_upload();
+
+    test::AppDataScope app_data_;
+};
+
+std::map<std::string, std::string> ffprobe(const std::wstring& file) {
+    auto out = test::run_unix_script(
+        "ffprobe -v error -show_entries stream=codec_type,width,height,r_frame_rate:format=duration "
+        "-of default=noprint_wrappers=1 '" + test::unix_path_of(file) + "'");
+    std::map<std::string, std::string> fields;
+    if (!out) return fields;
+    std::istringstream lines(*out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        if (key == "codec_type" && value == "audio") fields["audio"] = "yes";
+        if (!fields.count(key)) fields[key] = value;  // the video stream comes first
+    }
+    return fields;
+}
+
+std::map<std::string, std::string> Recorder::probe_upload() {
+    auto bytes = uploaded_bytes();
+    if (!bytes) {
+        ADD_FAILURE() << "no link on the clipboard or the object is not there";
+        return {};
+    }
+    test::TempDir dir;
+    EXPECT_TRUE(write_file_atomically(dir.file(L"got.mp4"), *bytes));
+    return ffprobe(dir.file(L"got.mp4"));
+}
+
+TEST_F(Recorder, Mp4ThroughFfmpegIsUploadedWithFittedSizeRateAndLength) {
+    if (!test::upload_service()) GTEST_SKIP() << "the upload service is not running";
+    for (uint32_t fps : {30u, 60u}) {
+        SCOPED_TRACE(fps);
+        clear_clipboard();
+        use_settings(fps, false);
+        use_ffmpeg(beside_tests(L"ffmpeg.exe"));
+        std::chrono::milliseconds recorded;
+        Status status = record_for(1500ms, service_config(), &recorded);
+        ASSERT_TRUE(status) << status.error().to_string();
+        EXPECT_FALSE(path_exists(recording_folder()));
+        auto probe = probe_upload();
+        // 1001 x 501 into 800 x 800: scaled by 800/1001 to 800 x 400.
+        EXPECT_EQ(probe["width"], "800");
+        EXPECT_EQ(probe["height"], "400");
+        EXPECT_EQ(probe["r_frame_rate"], std::to_string(fps) + "/1");
+        EXPECT_EQ(probe.count("audio"), 0u);
+        // The frames were paced at the nominal rate, so the film lasts about
+        // as long as the recording did (less when captures were slow).
+        double duration = std::stod(probe.count("duration") ? probe["duration"] : "0");
+        double seconds = recorded.count() / 1000.0;
+        EXPECT_GT(duration, seconds * 0.3) << seconds;
+        EXPECT_LT(duration, seconds * 1.2) << seconds;
+    }
+}
+
+TEST_F(Recorder, Mp4CarriesTheMicrophoneTrack) {
+    if (!test::upload_service()) GTEST_SKIP() << "the upload service is not running";
+    use_settings(30, true);  // the system track fails under Wine and is left out
+    use_ffmpeg(beside_tests(L"ffmpeg.exe"));
+    Status status = record_for(2500ms, service_config());
+    ASSERT_TRUE(status) << status.error().to_string();
+    auto probe = probe_upload();
+    EXPECT_EQ(probe["width"], "800");
+    EXPECT_EQ(probe["audio"], "yes");
+}
+
+TEST_F(Recorder, WithoutFfmpegAGifLoopsWithOneDelayPerFrameAndTheScreenColours) {
+    if (!test::upload_service()) GTEST_SKIP() << "the upload service is not running";
+    for (uint32_t fps : {30u, 60u}) {
+        SCOPED_TRACE(fps);
+        clear_clipboard();
+        use_settings(fps, false);
+        std::chrono::milliseconds recorded;
+        Status status = record_for(700ms, service_config(), &recorded);
+        ASSERT_TRUE(status) << status.error().to_string();
+        EXPECT_FALSE(path_exists(recording_folder()));
+        auto bytes = uploaded_bytes();
+        ASSERT_TRUE(bytes);
+        auto gif = test::read_gif(*bytes);
+        ASSERT_TRUE(gif);
+        EXPECT_TRUE(gif->loops_forever);
+        EXPECT_EQ(gif->width, 800u);
+        EXPECT_EQ(gif->height, 400u);
+        ASSERT_FALSE(gif->delays.empty());
+        // The loop paces itself: never more frames than intervals elapsed.
+        const uint32_t interval = frame_interval_ms(fps);
+        EXPECT_LE(gif->delays.size(), recorded.count() / interval + 2);
+        for (uint16_t delay : gif->delays) EXPECT_EQ(delay, fps == 60 ? 1 : 3);
+        auto px = [&](uint32_t x, uint32_t y) { return &gif->first_frame[(size_t{y} * 800 + x) * 4]; };
+        for (uint32_t y : {5u, 200u, 395u}) {
+            EXPECT_EQ(px(10, y)[0], 255);
+            EXPECT_EQ(px(10, y)[2], 0);
+            EXPECT_EQ(px(790, y)[0], 0);
+            EXPECT_EQ(px(790, y)[2], 255);
+        }
+    }
+}
+
+TEST_F(Recorder, SoundSwitchOffGivesAnMp4WithoutAudio) {
+    if (!test::upload_service()) GTEST_SKIP() << "the upload service is not running";
+    ASSERT_TRUE(write_file_atomically(beside_tests(L".orvindale_video_settings"), " false\n"));
+    use_settings(30, true);
+    use_ffmpeg(beside_tests(L"ffmpeg.exe"));
+    Status status = record_for(1500ms, service_config());
+    ASSERT_TRUE(status) << status.error().to_string();
+    EXPECT_FALSE(SOUND_ON.load());
+    auto probe = probe_upload();
+    EXPECT_EQ(probe["width"], "800");
+    EXPECT_EQ(probe.count("audio"), 0u);
+}
+
+TEST_F(Recorder, PausedTimeCapturesNothingAndTheNextRecordingRuns) {
+    if (!test::upload_service()) GTEST_SKIP() << "the upload service is not running";
+    use_settings(30, false);
+    // 600 ms running, 1200 ms paused, 600 ms running, then stopped while
+    // paused: only the running stretches give frames.
+    std::chrono::milliseconds recorded;
+    Status status = record_for(600ms, service_config(), &recorded, VK_ESCAPE, [] {
+        std::this_thread::sleep_for(600ms);
+        RECORDING_PAUSED.exchange(true);
+        std::this_thread::sleep_for(1200ms);
+        EXPECT_EQ(REMAINING_SECS.load(), MAX_RECORDING_SECS);
+        RECORDING_PAUSED.exchange(false);
+        std::this_thread::sleep_for(600ms);
+        RECORDING_PAUSED.exchange(true);
+    });
+    ASSERT_TRUE(status) << status.error().to_string();
+    auto first = test::read_gif(uploaded_bytes().value_or(""));
+    ASSERT_TRUE(first);
+    const int64_t running_ms = recorded.count() - 1200 - 600;
+    EXPECT_GE(first->delays.size(), 2u);
+    EXPECT_LE(static_cast<int64_t>(first->delays.size()), running_ms / 33 + 3) << running_ms;
+
+    // The pause left set by the first recording does not carry over.
+    clear_clipboard();
+    status = record_for(500ms, service_config());
+    ASSERT_TRUE(status) << status.error().to_string();
+    auto second = test::read_gif(uploaded_bytes().value_or(""));
+    ASSERT_TRUE(second) << "the second recording captured nothing";
+    EXPECT_GE(second->delays.size(), 2u);
+}
+
+TEST_F(Recorder, FfmpegFailureGivesItsErrorOutputAndLeavesNoFolder) {
+    use_settings(60, false);
+    std::wstring fail = beside_tests(L"ffmpeg_fail.exe");
+    use_ffmpeg(fail);
+    Status status = record_for(400ms, Config{"http://127.0.0.1:9", "key"});
+    ASSERT_FALSE(status);
+    ASSERT_EQ(status.error().chain().size(), 1u);
+    const std::string& message = status.error().message();
+    const std::string folder = narrow(recording_folder()) + "\\";
+    // The stand-in prints its arguments: the list without audio at 60 fps.
+    EXPECT_EQ(message, "ffmpeg failed with error:\n-y\n-framerate\n60\n-start_number\n1\n-i\n" +
+                           folder + "frame_%04d.png\n-c:v\nlibx264\n-pix_fmt\nyuv420p\n" + folder +
+                           "output.mp4\n");
+    EXPECT_FALSE(path_exists(recording_folder()));
+}
+
+TEST_F(Recorder, UploadFailureLeavesNoFolder) {
+    use_settings(30, false);
+    // Enter ends a recording as Escape does.
+    Status status = record_for(300ms, Config{"http://127.0.0.1:9", "key"}, nullptr, VK_RETURN);
+    ASSERT_FALSE(status);
+
+    EXPECT_FALSE(path_exists(recording_folder()));
+    EXPECT_EQ(read_clipboard_text(), "");
+}
+
+TEST_F(Recorder, StopBeforeTheFirstFrameUploadsNothing) {
+    use_settings(30, true);
+    test::ColourWindow colours(REGION, RED, BLUE);
+    // Escape is already down when the loop's first turn looks.
+    test::key_down(VK_ESCAPE);
+    Status status = record_video(REGION.left, REGION.top, 400, 300, Config{"http://127.0.0.1:9", "key"});
+    test::key_up(VK_ESCAPE);
+    EXPECT_TRUE(status) << status.error().to_string();
+    EXPECT_FALSE(path_exists(recording_folder()));
+    EXPECT_TRUE(STOP_RECORDING.load());
+    EXPECT_EQ(read_clipboard_text(), "");
+    // The bar closes by itself.
+    EXPECT_TRUE(test::wait_until([] { return control_bar_window() == nullptr; }));
+}
+
+}  // namespace
+}  // namespace orv
