@@ -22,6 +22,14 @@ BOOL CALLBACK end_if_ours(HWND window, LPARAM) {
 }
 }  // namespace
 
+bool hotkey_taken(UINT modifiers, UINT key) {
+    if (RegisterHotKey(nullptr, 0x7000, modifiers | MOD_NOREPEAT, key)) {
+        UnregisterHotKey(nullptr, 0x7000);
+        return false;
+    }
+    return GetLastError() == ERROR_HOTKEY_ALREADY_REGISTERED;
+}
+
 void end_stray_daemons() { EnumWindows(end_if_ours, 0); }
 
 void DaemonFixture::SetUp() { end_stray_daemons(); }

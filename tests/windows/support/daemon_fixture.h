@@ -36,6 +36,10 @@ private:
     HWND window_ = nullptr;
 };
 
+// True when another program holds the combination (RegisterHotKey fails
+// with 1409); a free one is registered and given back at once.
+bool hotkey_taken(UINT modifiers, UINT key);
+
 // Ends every process that owns a window of the daemon or overlay class, so a
 // failed test leaves nothing that answers the next one's pipe.
 void end_stray_daemons();

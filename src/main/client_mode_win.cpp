@@ -1,0 +1,28 @@
+#include <windows.h>
+
+#include "capture_action.h"
+#include "config.h"
+#include "daemon.h"
+#include "error_box.h"
+#include "pipe.h"
+#include "process.h"
+#include "win_util.h"
+
+namespace orv {
+
+void run_client_mode() {
+    // A running daemon takes the request; nothing is read or shown here then.
+    if (send_pipe_command(static_cast<uint8_t>(PipeCommand::Screenshot))) return;
+
+    auto config = load_config();
+    if (!config || !is_configured(*config)) {
+        show_setup_message();
+        return;
+    }
+    // The daemon serves later requests; this one is taken here, so that the
+    // user does not wait for the new process to come up.
+    if (const auto self = executable_path()) start_detached_process(*self, {L"--daemon"});
+    run_capture(CaptureMode::Screenshot, *config);
+}
+
+}  // namespace orv

@@ -1,0 +1,91 @@
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cwchar>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "daemon.h"
+#include "error_box.h"
+#include "version.h"
+#include "win_util.h"
+
+namespace orv {
+
+std::atomic<bool> DAEMON_RUNNING{false};
+
+namespace {
+
+// The tray icon record, filled in full so that NIM_DELETE names the same icon.
+NOTIFYICONDATAW tray_icon_data(HWND window, HICON icon) {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof(data);
+    data.hWnd = window;
+    data.uID = 1;
+    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    data.uCallbackMessage = WM_TRAY_CALLBACK;
+    data.hIcon = icon;
+    const std::wstring tip = L"Orvindale v" + widen(ORVINDALE_VERSION_TEXT);
+    wcsncpy(data.szTip, tip.c_str(), std::size(data.szTip) - 1);
+    return data;
+}
+
+Result<int> daemon_main() {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    if (!instance) return last_system_error();
+
+    // Icon and cursor come from resources and need no freeing; the brush is
+    // the class's for the process's life.
+    HICON icon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+    WNDCLASSW window_class{};
+    window_class.style = CS_HREDRAW | CS_VREDRAW;
+    window_class.lpfnWndProc = daemon_wnd_proc;
+    window_class.hInstance = instance;
+    window_class.hIcon = icon;
+    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    window_class.lpszClassName = DAEMON_CLASS_NAME;
+    RegisterClassW(&window_class);
+
+    HWND window = CreateWindowExW(0, DAEMON_CLASS_NAME, DAEMON_WINDOW_TITLE, WS_OVERLAPPEDWINDOW, 0,
+                                  0, 0, 0, nullptr, nullptr, instance, nullptr);
+    if (!window) return AppError("Failed to create daemon window");
+    ShowWindow(window, SW_HIDE);
+
+    NOTIFYICONDATAW tray = tray_icon_data(window, icon);
+    Shell_NotifyIconW(NIM_ADD, &tray);
+
+    try {
+        std::thread(pipe_server_thread, window).detach();
+    } catch (const std::system_error& error) {
+        // Without the pipe the suite's other programs cannot reach this
+        // daemon; ending with a failure code tells whoever started it.
+        Shell_NotifyIconW(NIM_DELETE, &tray);
+        write_standard_error(std::string("Error: Failed to start IPC server thread: ") +
+                             error.what() + "\n");
+        return 1;
+    }
+
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    Shell_NotifyIconW(NIM_DELETE, &tray);
+    return 0;
+}
+
+}  // namespace
+
+int run_daemon_mode() {
+    DAEMON_RUNNING.store(true);
+    auto code = daemon_main();
+    if (!code) {
+        show_error_box("Error: " + code.error().to_string());
+        return 0;
+    }
+    return *code;
+}
+
+}  // namespace orv

@@ -1,0 +1,124 @@
+#include <windows.h>
+
+#include "capture_action.h"
+#include "daemon.h"
+#include "file_io.h"
+#include "hotkey.h"
+#include "process.h"
+#include "tray_menu.h"
+#include "win_util.h"
+
+namespace orv {
+
+Config load_config_or_default() {
+    auto config = load_config();
+    return config ? std::move(*config) : default_config();
+}
+
+void register_hotkeys(HWND window, const HotkeySettings& hotkeys) {
+    UnregisterHotKey(window, HOTKEY_ID_SCREENSHOT);
+    UnregisterHotKey(window, HOTKEY_ID_VIDEO);
+    if (const auto binding = parse_hotkey(hotkeys.screenshot))
+        RegisterHotKey(window, HOTKEY_ID_SCREENSHOT, binding->modifiers, binding->virtual_key);
+    if (const auto binding = parse_hotkey(hotkeys.video))
+        RegisterHotKey(window, HOTKEY_ID_VIDEO, binding->modifiers, binding->virtual_key);
+}
+
+UniqueMenu build_tray_menu(const HotkeySettings& hotkeys) {
+    UniqueMenu menu(CreatePopupMenu());
+    if (!menu) return menu;
+    UINT position = 0;
+    for (const auto& entry : tray_menu_entries(hotkeys)) {
+        // A failed insertion leaves the entry out; the menu is shown anyway.
+        if (entry.separator) {
+            InsertMenuW(menu.get(), position++, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+        } else {
+            const std::wstring text = widen(entry.text);
+            InsertMenuW(menu.get(), position++, MF_BYPOSITION | MF_STRING, entry.id, text.c_str());
+        }
+    }
+    return menu;
+}
+
+namespace {
+
+void show_tray_menu(HWND window) {
+    POINT cursor{};
+    if (!GetCursorPos(&cursor)) cursor = POINT{0, 0};
+    // Without this the menu does not close when the user clicks elsewhere.
+    SetForegroundWindow(window);
+    const UniqueMenu menu = build_tray_menu(load_settings().hotkeys);
+    if (!menu) return;
+    // The chosen id comes back as WM_COMMAND once the menu has closed.
+    TrackPopupMenu(menu.get(), TPM_BOTTOMALIGN | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, window,
+                   nullptr);
+}
+
+void start_settings_program() {
+    const auto self = executable_path();
+    if (!self) return;
+    const std::wstring settings = sibling_path(*self, L"orvindale-settings.exe");
+    if (path_exists(settings)) start_detached_process(settings, {});
+}
+
+}  // namespace
+
+LRESULT CALLBACK daemon_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+    try {
+        switch (message) {
+        case WM_CREATE:
+        case WM_RELOAD_SETTINGS:
+            register_hotkeys(window, load_settings().hotkeys);
+            return 0;
+        case WM_DESTROY:
+            UnregisterHotKey(window, HOTKEY_ID_SCREENSHOT);
+            UnregisterHotKey(window, HOTKEY_ID_VIDEO);
+            PostQuitMessage(0);
+            return 0;
+        case WM_COMMAND:
+            switch (LOWORD(wparam)) {
+            case MENU_ID_SCREENSHOT:
+                run_capture(CaptureMode::Screenshot, load_config_or_default());
+                break;
+            case MENU_ID_VIDEO:
+                run_capture(CaptureMode::Video, load_config_or_default());
+                break;
+            case MENU_ID_SETTINGS:
+                start_settings_program();
+                break;
+            case MENU_ID_EXIT:
+                DestroyWindow(window);
+                break;
+            default:
+                break;
+            }
+            return 0;
+        case WM_HOTKEY:
+            if (wparam == HOTKEY_ID_SCREENSHOT)
+                run_capture(CaptureMode::Choose, load_config_or_default());
+            else if (wparam == HOTKEY_ID_VIDEO)
+                run_capture(CaptureMode::Video, load_config_or_default());
+            return 0;
+        case WM_TRAY_CALLBACK:
+            switch (LOWORD(lparam)) {
+            case WM_LBUTTONDBLCLK:
+                run_capture(CaptureMode::Choose, load_config_or_default());
+                break;
+            case WM_RBUTTONUP:
+                show_tray_menu(window);
+                break;
+            default:
+                break;
+            }
+            return 0;
+        default:
+            break;
+        }
+    } catch (...) {
+        // Only allocation can throw here; the request is dropped.
+        return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace orv

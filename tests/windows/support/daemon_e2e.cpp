@@ -1,0 +1,178 @@
+#include "support/daemon_e2e.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <set>
+
+#include "file_io.h"
+#include "support/input.h"
+#include "support/test_env.h"
+#include "win_util.h"
+
+namespace orv::test {
+
+namespace {
+
+LRESULT CALLBACK blocks_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(window, &ps);
+        RECT client;
+        GetClientRect(window, &client);
+        RECT left = client, right = client;
+        left.right = client.right / 2;
+        right.left = client.right / 2;
+        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+        HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+        FillRect(dc, &left, red);
+        FillRect(dc, &right, blue);
+        DeleteObject(red);
+        DeleteObject(blue);
+        EndPaint(window, &ps);
+        return 0;
+    }
+    if (message == WM_ERASEBKGND) return 1;
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace
+
+ColourBlocksWindow::ColourBlocksWindow(int32_t x, int32_t y, int32_t width, int32_t height) {
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    thread_ = std::thread([this, x, y, width, height, ready] {
+        WNDCLASSW window_class{};
+        window_class.lpfnWndProc = blocks_proc;
+        window_class.hInstance = GetModuleHandleW(nullptr);
+        window_class.lpszClassName = L"OrvindaleTestColourBlocks";
+        RegisterClassW(&window_class);
+        thread_id_ = GetCurrentThreadId();
+        window_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE,
+                                  L"OrvindaleTestColourBlocks", L"colour blocks", WS_POPUP | WS_VISIBLE,
+                                  x, y, width, height, nullptr, nullptr, GetModuleHandleW(nullptr),
+                                  nullptr);
+        SetEvent(ready);
+        MSG message;
+        while (window_ && GetMessageW(&message, nullptr, 0, 0) > 0) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        if (window_) DestroyWindow(window_);
+    });
+    WaitForSingleObject(ready, 10000);
+    CloseHandle(ready);
+    if (window_) {
+        UpdateWindow(window_);
+        sync_with_window(window_);
+    }
+}
+
+ColourBlocksWindow::~ColourBlocksWindow() {
+    if (thread_id_) PostThreadMessageW(thread_id_, WM_QUIT, 0, 0);
+    if (thread_.joinable()) thread_.join();
+}
+
+void drag(int32_t from_x, int32_t from_y, int32_t to_x, int32_t to_y) {
+    mouse_move(from_x, from_y);
+    Sleep(50);
+    mouse_down();
+    Sleep(50);
+    constexpr int steps = 8;
+    for (int i = 1; i <= steps; ++i) {
+        mouse_move(from_x + (to_x - from_x) * i / steps, from_y + (to_y - from_y) * i / steps);
+        Sleep(20);
+    }
+    Sleep(50);
+    mouse_up();
+}
+
+std::string read_clipboard_text() {
+    std::string text;
+    if (!OpenClipboard(nullptr)) return text;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+            text = narrow(chars);
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+void clear_clipboard() {
+    if (!OpenClipboard(nullptr)) return;
+    EmptyClipboard();
+    CloseClipboard();
+}
+
+namespace {
+
+// Runs a shell command line of the Linux side, not waited for (Wine gives
+// no exit code for Linux programs anyway).
+bool start_unix_shell(const std::string& script) {
+    std::wstring command = L"Z:\\bin\\sh -c \"" + widen(script) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &info))
+        return false;
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return true;
+}
+
+std::atomic<unsigned> recording_counter{0};
+
+}  // namespace
+
+SoundSinkWatch::SoundSinkWatch() {
+    const char* env_dir = std::getenv("ORVINDALE_TEST_ENV");
+    if (!env_dir) return;
+    base_ = std::string(env_dir) + "/sink-watch-" + std::to_string(GetCurrentProcessId()) + "-" +
+            std::to_string(recording_counter.fetch_add(1));
+    // The watch ends when the stop file appears (or after 60 seconds).
+    started_ = start_unix_shell("pactl subscribe > " + base_ + ".txt & echo $! > " + base_ +
+                                ".pid; for i in $(seq 600); do [ -e " + base_ +
+                                ".stop ] && break; sleep 0.1; done; kill $(cat " + base_ +
+                                ".pid); touch " + base_ + ".done");
+    if (started_) {
+        started_ = wait_until([&] { return path_exists(windows_path_of_unix(base_ + ".pid")); });
+    }
+    if (started_) Sleep(300);  // pactl connects before anything is played
+}
+
+SoundSinkWatch::~SoundSinkWatch() {
+    if (started_ && !stopped_) stop();
+}
+
+SoundSinkWatch::Seen SoundSinkWatch::stop() {
+    if (!started_ || stopped_) return seen_;
+    stopped_ = true;
+    // Events arrive a little after the playback starts.
+    Sleep(500);
+    HANDLE stop_file = CreateFileW(windows_path_of_unix(base_ + ".stop").c_str(), GENERIC_WRITE, 0,
+                                   nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (stop_file != INVALID_HANDLE_VALUE) CloseHandle(stop_file);
+    wait_until([&] { return path_exists(windows_path_of_unix(base_ + ".done")); },
+               std::chrono::seconds(10));
+    const std::string events = read_text_file(windows_path_of_unix(base_ + ".txt"));
+    std::set<std::string> opened, started;
+    size_t at = 0;
+    while (at < events.size()) {
+        size_t end = events.find('\n', at);
+        if (end == std::string::npos) end = events.size();
+        const std::string line = events.substr(at, end - at);
+        at = end + 1;
+        const size_t hash = line.find("on sink-input #");
+        if (hash == std::string::npos) continue;
+        const std::string id = line.substr(hash + 15);
+        if (line.rfind("Event 'new'", 0) == 0) opened.insert(id);
+        if (line.rfind("Event 'change'", 0) == 0) started.insert(id);
+    }
+    seen_.opened = static_cast<int>(opened.size());
+    seen_.started = static_cast<int>(started.size());
+    return seen_;
+}
+
+}  // namespace orv::test
