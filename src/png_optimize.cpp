@@ -359,7 +359,7 @@ std::vector<Representation> representations(const DecodedImage& image) {
     // True colour when nothing smaller fits, and for small images, where a
     // palette's own bytes can outweigh what it saves.
     const size_t pixels = size_t{image.width} * image.height;
-    if (reps.empty() || (!grey && pixels <= 256 * table.colours.size()))
+    if (reps.empty() || (!grey && pixels <= 16 * table.colours.size()))
         reps.push_back(sample_representation(image, false, opaque));
     return reps;
 }
