@@ -322,6 +322,7 @@ TEST(OverlayChoose, ArrowCursorOnTheWholeToolbarCrossElsewhere) {
     OverlayThread overlay({CaptureMode::Choose});
     ASSERT_TRUE(overlay.wait_window());
     ASSERT_TRUE(overlay.move(o.x + 700, o.y + 500));
+    test::wait_until([&] { return shown_cursor() == cross; }, 2s);
     EXPECT_EQ(shown_cursor(), cross);
     ASSERT_TRUE(overlay.drag(o.x + 400, o.y + 300, o.x + 600, o.y + 400));
     const ToolbarRect toolbar = toolbar_for({OverlayAction::Screenshot, o.x + 400, o.y + 300, 200, 100});
@@ -339,7 +340,9 @@ TEST(OverlayChoose, ArrowCursorOnTheWholeToolbarCrossElsewhere) {
         // hover of the move before: arrive, then move once more on the spot.
         ASSERT_TRUE(overlay.move(toolbar.left + c.before_dx, toolbar.top + c.dy));
         ASSERT_TRUE(overlay.move(toolbar.left + c.dx, toolbar.top + c.dy));
-        EXPECT_EQ(shown_cursor(), c.on_toolbar ? arrow : cross);
+        const HCURSOR wanted = c.on_toolbar ? arrow : cross;
+        test::wait_until([&] { return shown_cursor() == wanted; }, 2s);
+        EXPECT_EQ(shown_cursor(), wanted) << "arrow " << arrow << " cross " << cross;
     }
     ASSERT_TRUE(overlay.key(VK_ESCAPE));
     ASSERT_TRUE(overlay.result(0));
