@@ -75,6 +75,17 @@ TEST_F(DaemonWindow, ExitEndsTheDaemonAndRemovesItsTrayIcon) {
     EXPECT_FALSE(hotkey_taken(0, VK_SNAPSHOT));
 }
 
+// Exit while the pipe thread runs a capture ends the process, capture and all.
+TEST_F(DaemonWindow, ExitDuringAPipeCaptureEndsTheProcess) {
+    start_daemon();
+    ASSERT_TRUE(send_when_listening(std::string(1, '\x01')));
+    const HWND overlay = wait_for_overlay();
+    ASSERT_NE(overlay, nullptr);
+    PostMessageW(daemon_window(), WM_COMMAND, 2005, 0);
+    EXPECT_EQ(program().wait_exit(), 0u);
+    EXPECT_TRUE(wait_for_window_gone(overlay));
+}
+
 TEST_F(DaemonWindow, SettingsEntryStartsTheSettingsProgramOnlyWhenItIsThere) {
     start_daemon();
     const std::wstring marker = program().app_folder() + L"\\settings-started.txt";

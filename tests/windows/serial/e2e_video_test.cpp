@@ -1,0 +1,67 @@
+// A recording chosen from the tray menu, from the drag to the uploaded MP4
+// whose link lands on the clipboard.
+#include <gtest/gtest.h>
+
+#include "support/daemon_e2e.h"
+#include "support/daemon_fixture.h"
+#include "support/test_env.h"
+#include "support/upload_service.h"
+
+namespace orv::test {
+namespace {
+
+constexpr UINT WM_TRAY_CALLBACK = 0x465;
+
+class EndToEndVideo : public DaemonFixture {};
+
+TEST_F(EndToEndVideo, RecordVideoFromTheTrayMenuUploadsAnMp4) {
+    const auto service = upload_service();
+    ASSERT_TRUE(service) << "the development upload service is not running";
+    ColourBlocksWindow blocks(400, 300, 400, 200);
+    ASSERT_TRUE(blocks.ok());
+    clear_clipboard();
+
+    // The recorder finds ffmpeg through where.exe: the stand-in beside the
+    // program answers with the test's ffmpeg, which runs Debian's. The
+    // daemon takes the variable from this process's environment.
+    SetEnvironmentVariableW(L"ORV_TEST_WHERE_OUTPUT", (bin_folder() + L"ffmpeg.exe\r\n").c_str());
+    start_daemon("{\n  \"video\": {\n    \"record_system_audio\": false\n  }\n}");
+    program().write_data_file(L"config.toml", "api_endpoint = \"" + service->endpoint +
+                                                  "\"\napi_key = \"" + service->key + "\"\n");
+    program().copy_beside(L"where.exe", L"where.exe");
+
+    PostMessageW(daemon_window(), WM_TRAY_CALLBACK, 1, WM_RBUTTONUP);
+    ASSERT_NE(wait_for_visible_window(L"#32768"), nullptr);
+    key_press(VK_DOWN);
+    key_press(VK_DOWN);
+    key_press(VK_RETURN);
+    ASSERT_NE(wait_for_overlay(), nullptr);
+    drag(450, 350, 750, 450);
+    // Record a moment once the control bar shows, then Escape held down
+    // ends the recording.
+    ASSERT_NE(wait_for_visible_window(L"OrvindaleControlBar", nullptr, std::chrono::seconds(10)),
+              nullptr);
+    Sleep(1000);
+    key_down(VK_ESCAPE);
+    Sleep(300);
+    key_up(VK_ESCAPE);
+
+    std::string link;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            link = read_clipboard_text();
+            return link.rfind(service->endpoint, 0) == 0;
+        },
+        std::chrono::seconds(60)))
+        << "clipboard: " << link;
+    ASSERT_GT(link.size(), 4u);
+    EXPECT_EQ(link.substr(link.size() - 4), ".mp4");
+    const auto reply = http_get(link);
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->status, 200u);
+    ASSERT_GT(reply->body.size(), 12u);
+    EXPECT_EQ(reply->body.substr(4, 4), "ftyp");
+}
+
+}  // namespace
+}  // namespace orv::test
