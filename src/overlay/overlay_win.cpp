@@ -305,10 +305,20 @@ OverlayResult run_overlay(CaptureMode mode) {
     SetLayeredWindowAttributes(window, 0, OVERLAY_OPACITY, LWA_ALPHA);
     ShowWindow(window, SW_SHOW);
 
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    MSG message{};
+    BOOL got;
+    while ((got = GetMessageW(&message, nullptr, 0, 0)) > 0) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
+    }
+    // A quit meant for an outer loop (posted by another window of this thread
+    // whose handler ran inside ours) ends this loop early. The overlay must
+    // not stay over the desktop, and the outer loop must still get its quit:
+    // close the window (which posts a quit of its own) and pass the original
+    // exit code on.
+    if (got == 0 && IsWindow(window)) {
+        DestroyWindow(window);
+        PostQuitMessage(static_cast<int>(message.wParam));
     }
     return overlay_state.result;
 }

@@ -38,8 +38,13 @@ public:
         thread_ = std::thread([this] {
             for (CaptureMode mode : modes_) {
                 OverlayResult result = run_overlay(mode);
+                // A quit left pending here would end the caller's own loop.
+                MSG quit;
+                std::optional<WPARAM> quit_code;
+                if (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) quit_code = quit.wParam;
                 std::lock_guard lock(mutex_);
                 results_.push_back(result);
+                quit_codes_.push_back(quit_code);
                 changed_.notify_all();
             }
         });
@@ -108,6 +113,12 @@ public:
         if (!changed_.wait_for(lock, timeout, [&] { return results_.size() > index; })) return std::nullopt;
         return results_[index];
     }
+    // The quit message pending on the thread after run `index`, if any.
+    std::optional<WPARAM> quit_after(size_t index) {
+        std::lock_guard lock(mutex_);
+        return quit_codes_.at(index);
+    }
+    DWORD thread_id() const { return GetWindowThreadProcessId(window_, nullptr); }
     bool finished(size_t index) {
         std::lock_guard lock(mutex_);
         return results_.size() > index;
@@ -140,6 +151,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<OverlayResult> results_;
+    std::vector<std::optional<WPARAM>> quit_codes_;
     std::thread thread_;
     HWND window_ = nullptr;
     std::optional<MessageWatch> watch_;
@@ -408,6 +420,21 @@ TEST(OverlayRuns, SystemCloseCancels) {
     const auto result = overlay.result(0);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->kind, OverlayAction::Cancelled);
+    // The overlay's own quit ended its own loop and nothing more.
+    EXPECT_FALSE(overlay.quit_after(0));
+}
+
+TEST(OverlayRuns, QuitForAnOuterLoopClosesTheOverlayAndIsPassedOn) {
+    // As when another window of the thread, served inside the overlay's loop,
+    // ends the program's own loop.
+    OverlayThread overlay({CaptureMode::Choose});
+    ASSERT_TRUE(overlay.wait_window());
+    ASSERT_TRUE(PostThreadMessageW(overlay.thread_id(), WM_QUIT, 7, 0));
+    const auto result = overlay.result(0);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->kind, OverlayAction::Cancelled);
+    EXPECT_FALSE(IsWindow(overlay.window()));
+    EXPECT_EQ(overlay.quit_after(0), std::optional<WPARAM>(7));
 }
 
 // The screen's pixels as 0xRRGGBB, read through GDI as a capture would.
