@@ -445,6 +445,11 @@ std::vector<uint8_t> optimize(std::span<const uint8_t> input) {
         std::vector<size_t> finalists;
         for (size_t i : order) {
             if (finalists.size() == FINALISTS || jobs[i].trial_size == SIZE_MAX) break;
+            // A runner-up more than 1% behind in the trial rarely wins at the
+            // final level; leaving it out gives the winner every thread.
+            if (!finalists.empty() &&
+                jobs[i].trial_size > jobs[finalists[0]].trial_size + jobs[finalists[0]].trial_size / 100)
+                break;
             // Strategies that chose the same filters give the same bytes.
             bool repeat = false;
             for (size_t f : finalists)
