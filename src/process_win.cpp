@@ -35,8 +35,8 @@ Result<ProcessOutput> run_captured_process(const std::wstring& program,
     // Only the child's ends are inherited.
     SetHandleInformation(out_read.get(), HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(err_read.get(), HANDLE_FLAG_INHERIT, 0);
-    UniqueFile null_in(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   &inherit, OPEN_EXISTING, 0, nullptr));
+    UniqueFile null_in(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                   OPEN_EXISTING, 0, nullptr));
     if (!null_in) return last_system_error();
 
     STARTUPINFOW startup{};
@@ -49,8 +49,7 @@ Result<ProcessOutput> run_captured_process(const std::wstring& program,
     std::wstring line = build_command_line(program, args);
     // No application name: the program is found by the command line's
     // search rules (the caller's folder first, then the system's path).
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &info)) {
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
         return last_system_error();
     }
     UniqueHandleNull process(info.hProcess);
@@ -85,8 +84,8 @@ bool start_detached_process(const std::wstring& program, const std::vector<std::
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
     std::wstring line = build_command_line(program, args);
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &info)) {
+    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &info)) {
         return false;
     }
     CloseHandle(info.hThread);

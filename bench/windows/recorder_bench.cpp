@@ -9,6 +9,7 @@
 // and where.exe stand-ins of the tests beside it. The upload goes to a
 // closed port, so it fails at once: the figures end where it would start.
 #include <windows.h>
+// psapi.h needs windows.h first.
 #include <psapi.h>
 
 #include <atomic>
@@ -72,9 +73,9 @@ LRESULT CALLBACK content_proc(HWND window, UINT message, WPARAM wparam, LPARAM l
         SetBkMode(dc, TRANSPARENT);
         for (int line = 0; line * 18 < client.bottom; ++line) {
             wchar_t text[160];
-            int n = swprintf(text, 160,
-                             L"%05u  The quick brown fox jumps over the lazy dog; frame %u, line %d.",
-                             tick + line, tick, line);
+            int n =
+                swprintf(text, 160, L"%05u  The quick brown fox jumps over the lazy dog; frame %u, line %d.",
+                         tick + line, tick, line);
             SetTextColor(dc, RGB((line * 37) % 160, (line * 11) % 120, 60));
             TextOutW(dc, 10 + (line % 3) * 40, line * 18 - static_cast<int>(tick % 18), text, n);
         }
@@ -180,8 +181,8 @@ int run_one(const std::string& resolution, uint32_t fps, double seconds, bool gi
 
     std::optional<Status> result;
     std::thread recorder([&] {
-        result = record_video(region.left, region.top, region.right - region.left,
-                              region.bottom - region.top, Config{"http://127.0.0.1:9", "bench"});
+        result = record_video(region.left, region.top, region.right - region.left, region.bottom - region.top,
+                              Config{"http://127.0.0.1:9", "bench"});
     });
     Clock::time_point started = Clock::now();
     Sleep(static_cast<DWORD>(seconds * 1000));
@@ -208,12 +209,13 @@ int run_one(const std::string& resolution, uint32_t fps, double seconds, bool gi
     counters.cb = sizeof counters;
     GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
     double achieved = frames / (recorded_ms / 1000.0);
-    printf("route=%s res=%s fps=%u seconds=%.1f frames=%zu achieved_fps=%.1f peak_ws_mb=%.0f "
-           "stop_to_ffmpeg_ms=%.0f stop_to_upload_ms=%.0f gif_ms_per_frame=%.1f upload_error=\"%s\"\n",
-           gif ? "gif" : "mp4", resolution.c_str(), fps, seconds, frames, achieved,
-           counters.PeakWorkingSetSize / 1048576.0, to_ffmpeg, to_upload,
-           gif && frames ? (to_upload - 250) / frames : -1.0,
-           result && !*result ? result->error().to_string().substr(0, 60).c_str() : "");
+    printf(
+        "route=%s res=%s fps=%u seconds=%.1f frames=%zu achieved_fps=%.1f peak_ws_mb=%.0f "
+        "stop_to_ffmpeg_ms=%.0f stop_to_upload_ms=%.0f gif_ms_per_frame=%.1f upload_error=\"%s\"\n",
+        gif ? "gif" : "mp4", resolution.c_str(), fps, seconds, frames, achieved,
+        counters.PeakWorkingSetSize / 1048576.0, to_ffmpeg, to_upload,
+        gif && frames ? (to_upload - 250) / frames : -1.0,
+        result && !*result ? result->error().to_string().substr(0, 60).c_str() : "");
     fflush(stdout);
     remove_directory_tree(data);
     return 0;
@@ -272,8 +274,8 @@ int wmain(int argc, wchar_t** argv) {
         const wchar_t* route;
     };
     const Run runs[] = {
-        {L"800x800", 30, L"mp4"},   {L"800x800", 60, L"mp4"},   {L"1920x1080", 30, L"mp4"},
-        {L"1920x1080", 60, L"mp4"}, {L"800x800", 30, L"gif"},   {L"1920x1080", 60, L"gif"},
+        {L"800x800", 30, L"mp4"},   {L"800x800", 60, L"mp4"}, {L"1920x1080", 30, L"mp4"},
+        {L"1920x1080", 60, L"mp4"}, {L"800x800", 30, L"gif"}, {L"1920x1080", 60, L"gif"},
     };
     std::string summary;
     for (const Run& run : runs) {
@@ -284,9 +286,9 @@ int wmain(int argc, wchar_t** argv) {
         fflush(stdout);
         std::string tag = narrow(run.route) + "_" + (std::wstring(run.res) == L"800x800" ? "800" : "1080") +
                           "p" + std::to_string(run.fps);
-        summary += tag + "_fps=" + field(line, "achieved_fps") + " " + tag + "_peak_mb=" +
-                   field(line, "peak_ws_mb") + " " + tag + "_stop_to_upload_ms=" +
-                   field(line, "stop_to_upload_ms") + " ";
+        summary += tag + "_fps=" + field(line, "achieved_fps") + " " + tag +
+                   "_peak_mb=" + field(line, "peak_ws_mb") + " " + tag +
+                   "_stop_to_upload_ms=" + field(line, "stop_to_upload_ms") + " ";
         if (std::wstring(run.route) == L"mp4") {
             summary += tag + "_stop_to_ffmpeg_ms=" + field(line, "stop_to_ffmpeg_ms") + " ";
         } else {

@@ -18,13 +18,17 @@ std::wstring folder_file(std::wstring_view folder, std::wstring_view name) {
 }
 
 std::vector<std::wstring> ffmpeg_arguments(const FfmpegJob& job) {
-    std::vector<std::wstring> args = {L"-y",           L"-framerate", std::to_wstring(job.fps),
-                                      L"-start_number", L"1",         L"-i",
+    std::vector<std::wstring> args = {L"-y",
+                                      L"-framerate",
+                                      std::to_wstring(job.fps),
+                                      L"-start_number",
+                                      L"1",
+                                      L"-i",
                                       folder_file(job.frames_folder, L"frame_%04d.png")};
     if (job.system_track && job.mic_track) {
-        args.insert(args.end(), {L"-i", *job.system_track, L"-i", *job.mic_track,
-                                 L"-filter_complex", L"[1:a][2:a]amix=inputs=2:duration=first[a]",
-                                 L"-map", L"0:v", L"-map", L"[a]"});
+        args.insert(args.end(),
+                    {L"-i", *job.system_track, L"-i", *job.mic_track, L"-filter_complex",
+                     L"[1:a][2:a]amix=inputs=2:duration=first[a]", L"-map", L"0:v", L"-map", L"[a]"});
     } else if (job.system_track || job.mic_track) {
         args.insert(args.end(), {L"-i", job.system_track ? *job.system_track : *job.mic_track});
     }

@@ -10,8 +10,7 @@ namespace orv {
 
 std::optional<std::wstring> find_ffmpeg() {
     // A failure at a source only moves on to the next one.
-    if (auto where = run_captured_process(L"where.exe", {L"ffmpeg"});
-        where && where->exit_code == 0) {
+    if (auto where = run_captured_process(L"where.exe", {L"ffmpeg"}); where && where->exit_code == 0) {
         if (auto path = where_output_path(where->out)) {
             std::wstring wide = widen(*path);
             if (path_exists(wide)) return wide;

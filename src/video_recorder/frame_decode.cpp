@@ -26,8 +26,8 @@ Result<RgbaBuffer> decode_frame_png(std::span<const uint8_t> png) {
         return AppError("PNG too large");
     }
     int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &width,
-                                            &height, &channels, 4);
+    stbi_uc* pixels =
+        stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &width, &height, &channels, 4);
     if (!pixels) return AppError(stbi_failure_reason() ? stbi_failure_reason() : "bad PNG");
     RgbaBuffer frame;
     frame.width = static_cast<uint32_t>(width);

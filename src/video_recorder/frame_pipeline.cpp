@@ -10,7 +10,9 @@ FramePipeline::FramePipeline(unsigned workers, size_t max_waiting, Work work)
     for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { worker_loop(); });
 }
 
-FramePipeline::~FramePipeline() { finish(); }
+FramePipeline::~FramePipeline() {
+    finish();
+}
 
 unsigned FramePipeline::default_workers() {
     unsigned cores = std::thread::hardware_concurrency();

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
-#include <thread>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "capture.h"
 #include "audio.h"
+#include "capture.h"
 #include "file_io.h"
 #include "png.h"
 #include "settings.h"
@@ -74,8 +74,8 @@ std::optional<uint64_t> file_size(const std::wstring& path) {
 // A plain write: the folder is the recording's own, nobody reads a frame
 // file before ffmpeg runs.
 Status write_whole_file(const std::wstring& path, std::span<const uint8_t> bytes) {
-    UniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueFile file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return last_system_error();
     size_t done = 0;
     while (done < bytes.size()) {
@@ -108,14 +108,14 @@ void set_audio_paused(Recording& rec, bool paused) {
 }
 
 // The frame loop: runs until a limit, Stop, Escape or Enter.
-void run_frame_loop(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t interval_ms, uint64_t cap, Recording& rec, FramePipeline& frames) {
+void run_frame_loop(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t interval_ms, uint64_t cap,
+                    Recording& rec, FramePipeline& frames) {
     Clock::time_point reference = Clock::now();
     Clock::duration counted{0};
     uint32_t last_stored = 0;
     bool last_paused = false;
     for (;;) {
-        if (std::chrono::duration_cast<std::chrono::seconds>(counted).count() >=
-                MAX_RECORDING_SECS ||
+        if (std::chrono::duration_cast<std::chrono::seconds>(counted).count() >= MAX_RECORDING_SECS ||
             frames.count() >= cap || STOP_RECORDING.load()) {
             break;
         }
@@ -151,7 +151,9 @@ void run_frame_loop(int32_t x, int32_t y, int32_t width, int32_t height, uint32_
             frames.push(std::move(*frame));
         }
         auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - frame_start);
-        if (spent.count() < interval_ms) Sleep(static_cast<DWORD>(interval_ms - spent.count()));
+        if (spent.count() < static_cast<int64_t>(interval_ms)) {
+            Sleep(static_cast<DWORD>(interval_ms - spent.count()));
+        }
         reference = now;
     }
 }

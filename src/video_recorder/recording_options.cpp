@@ -10,9 +10,13 @@ FrameSize max_frame_size(std::string_view max_resolution) {
     return {800, 800};
 }
 
-uint32_t frame_rate(uint32_t max_fps) { return max_fps == 60 ? 60 : 30; }
+uint32_t frame_rate(uint32_t max_fps) {
+    return max_fps == 60 ? 60 : 30;
+}
 
-uint32_t frame_interval_ms(uint32_t rate) { return rate == 0 ? 0 : 1000 / rate; }
+uint32_t frame_interval_ms(uint32_t rate) {
+    return rate == 0 ? 0 : 1000 / rate;
+}
 
 uint64_t frame_cap(uint32_t rate, uint32_t max_recording_secs) {
     return uint64_t{rate} * max_recording_secs;

@@ -35,7 +35,9 @@ bool sound_switch_on(const std::optional<std::string>& file_bytes);
 
 // A WAV track takes part in the MP4 only when it is longer than 500 bytes.
 inline constexpr uint64_t WAV_MIN_USABLE_BYTES = 501;
-inline bool wav_is_usable(uint64_t size_bytes) { return size_bytes >= WAV_MIN_USABLE_BYTES; }
+inline bool wav_is_usable(uint64_t size_bytes) {
+    return size_bytes >= WAV_MIN_USABLE_BYTES;
+}
 
 // "orvindale_<pid>", the recording folder's name in the temporary folder.
 std::wstring recording_folder_name(uint32_t process_id);

@@ -72,7 +72,8 @@ TEST(CommandLine, ExactForms) {
         {L"p", {L"C:\\a dir\\"}, L"p \"C:\\a dir\\\\\""},
         {L"p", {L"say \"hi\""}, L"p \"say \\\"hi\\\"\""},
         {L"p", {L"a\\\"b"}, L"p \"a\\\\\\\"b\""},
-        {L"p", {L"[1:a][2:a]amix=inputs=2:duration=first[a]"},
+        {L"p",
+         {L"[1:a][2:a]amix=inputs=2:duration=first[a]"},
          L"p [1:a][2:a]amix=inputs=2:duration=first[a]"},
     };
     for (const auto& c : cases) {
@@ -82,10 +83,25 @@ TEST(CommandLine, ExactForms) {
 
 TEST(CommandLine, ArgumentsSurviveTheParser) {
     const std::vector<std::wstring> args = {
-        L"plain",      L"",          L" ",          L"two words", L"tab\there",
-        L"new\nline",  L"\"",        L"\\",         L"\\\\",      L"a\\",
-        L"a b\\",      L"a b\\\\",   L"\\\"",       L"x\\\\\"y",  L"\"quoted\"",
-        L"C:\\Program Files\\x\\",   L"%TEMP%",     L"^&|<>",     L"\u00e9\u4e2d\U0001F600",
+        L"plain",
+        L"",
+        L" ",
+        L"two words",
+        L"tab\there",
+        L"new\nline",
+        L"\"",
+        L"\\",
+        L"\\\\",
+        L"a\\",
+        L"a b\\",
+        L"a b\\\\",
+        L"\\\"",
+        L"x\\\\\"y",
+        L"\"quoted\"",
+        L"C:\\Program Files\\x\\",
+        L"%TEMP%",
+        L"^&|<>",
+        L"\u00e9\u4e2d\U0001F600",
     };
     EXPECT_EQ(parse_arguments(build_command_line(L"C:\\p q\\prog.exe", args)), args);
     for (const auto& a : args) {

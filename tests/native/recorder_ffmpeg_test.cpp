@@ -31,29 +31,48 @@ void expect_args(const Args& got, const Args& want) {
 
 TEST(FfmpegArguments, NoAudio) {
     expect_args(ffmpeg_arguments(job(30, false, false)),
-                {L"-y", L"-framerate", L"30", L"-start_number", L"1", L"-i",
-                 F + L"frame_%04d.png", L"-c:v", L"libx264", L"-pix_fmt", L"yuv420p",
-                 F + L"output.mp4"});
+                {L"-y", L"-framerate", L"30", L"-start_number", L"1", L"-i", F + L"frame_%04d.png", L"-c:v",
+                 L"libx264", L"-pix_fmt", L"yuv420p", F + L"output.mp4"});
 }
 
 TEST(FfmpegArguments, OneTrackEitherWay) {
     for (bool sys : {true, false}) {
         std::wstring track = F + (sys ? L"sys.wav" : L"mic.wav");
         expect_args(ffmpeg_arguments(job(60, sys, !sys)),
-                    {L"-y", L"-framerate", L"60", L"-start_number", L"1", L"-i",
-                     F + L"frame_%04d.png", L"-i", track, L"-c:v", L"libx264", L"-pix_fmt",
-                     L"yuv420p", L"-c:a", L"aac", L"-b:a", L"128k", L"-shortest",
-                     F + L"output.mp4"});
+                    {L"-y", L"-framerate", L"60", L"-start_number", L"1", L"-i", F + L"frame_%04d.png", L"-i",
+                     track, L"-c:v", L"libx264", L"-pix_fmt", L"yuv420p", L"-c:a", L"aac", L"-b:a", L"128k",
+                     L"-shortest", F + L"output.mp4"});
     }
 }
 
 TEST(FfmpegArguments, BothTracksAreMixed) {
-    expect_args(ffmpeg_arguments(job(30, true, true)),
-                {L"-y", L"-framerate", L"30", L"-start_number", L"1", L"-i",
-                 F + L"frame_%04d.png", L"-i", F + L"sys.wav", L"-i", F + L"mic.wav",
-                 L"-filter_complex", L"[1:a][2:a]amix=inputs=2:duration=first[a]", L"-map",
-                 L"0:v", L"-map", L"[a]", L"-c:v", L"libx264", L"-pix_fmt", L"yuv420p", L"-c:a",
-                 L"aac", L"-b:a", L"128k", L"-shortest", F + L"output.mp4"});
+    expect_args(ffmpeg_arguments(job(30, true, true)), {L"-y",
+                                                        L"-framerate",
+                                                        L"30",
+                                                        L"-start_number",
+                                                        L"1",
+                                                        L"-i",
+                                                        F + L"frame_%04d.png",
+                                                        L"-i",
+                                                        F + L"sys.wav",
+                                                        L"-i",
+                                                        F + L"mic.wav",
+                                                        L"-filter_complex",
+                                                        L"[1:a][2:a]amix=inputs=2:duration=first[a]",
+                                                        L"-map",
+                                                        L"0:v",
+                                                        L"-map",
+                                                        L"[a]",
+                                                        L"-c:v",
+                                                        L"libx264",
+                                                        L"-pix_fmt",
+                                                        L"yuv420p",
+                                                        L"-c:a",
+                                                        L"aac",
+                                                        L"-b:a",
+                                                        L"128k",
+                                                        L"-shortest",
+                                                        F + L"output.mp4"});
 }
 
 TEST(FfmpegArguments, FolderWithTrailingBackslashGetsNoSecond) {

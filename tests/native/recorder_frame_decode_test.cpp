@@ -13,7 +13,8 @@ namespace {
 TEST(FrameDecode, FrameFilesReadBackExactly) {
     for (auto [w, h] : {std::pair<uint32_t, uint32_t>{2, 2}, {800, 450}, {6, 1000}}) {
         std::vector<uint8_t> rgba(size_t{w} * h * 4);
-        for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = (i % 4 == 3) ? 255 : static_cast<uint8_t>(i * 7 + i / 13);
+        for (size_t i = 0; i < rgba.size(); ++i)
+            rgba[i] = (i % 4 == 3) ? 255 : static_cast<uint8_t>(i * 7 + i / 13);
         auto png = encode_rgba_png(w, h, rgba);
         ASSERT_TRUE(png);
         auto frame = decode_frame_png(*png);

@@ -14,11 +14,11 @@ TEST(RecordingOptions, MaxResolutionIsMatchedExactly) {
         FrameSize size;
     };
     const Case cases[] = {
-        {"800x800", {800, 800}},         {"1280x720", {1280, 720}},
-        {"1280 x 720", {1280, 720}},     {"1920x1080", {1920, 1080}},
-        {"1920 x 1080", {1920, 1080}},   {"1280X720", {800, 800}},
-        {"1920x1080 ", {800, 800}},      {" 1920x1080", {800, 800}},
-        {"1920  x 1080", {800, 800}},    {"", {800, 800}},
+        {"800x800", {800, 800}},       {"1280x720", {1280, 720}},
+        {"1280 x 720", {1280, 720}},   {"1920x1080", {1920, 1080}},
+        {"1920 x 1080", {1920, 1080}}, {"1280X720", {800, 800}},
+        {"1920x1080 ", {800, 800}},    {" 1920x1080", {800, 800}},
+        {"1920  x 1080", {800, 800}},  {"", {800, 800}},
         {"3840x2160", {800, 800}},
     };
     for (const auto& c : cases) {
@@ -32,7 +32,7 @@ TEST(RecordingOptions, RateIntervalAndCap) {
         uint64_t cap;
     };
     const Case cases[] = {
-        {30, 30, 33, 1800}, {60, 60, 16, 3600}, {45, 30, 33, 1800},
+        {30, 30, 33, 1800}, {60, 60, 16, 3600},  {45, 30, 33, 1800},
         {0, 30, 33, 1800},  {120, 30, 33, 1800}, {59, 30, 33, 1800},
     };
     for (const auto& c : cases) {
@@ -57,13 +57,15 @@ TEST(RecordingOptions, SoundSwitchReadingRule) {
         {"", true},
         {"  false\r\n", false},
         {"\t0 ", false},
-        {"\xC2\xA0" "false\xE2\x80\x83", false},  // Unicode blanks are trimmed too
+        {"\xC2\xA0"
+         "false\xE2\x80\x83",
+         false},  // Unicode blanks are trimmed too
         {"False", true},
         {"FALSE", true},
         {"no", true},
         {"false false", true},
-        {"fals\xFF", true},    // not UTF-8
-        {"false\xC3", true},   // truncated sequence: not UTF-8, so on
+        {"fals\xFF", true},   // not UTF-8
+        {"false\xC3", true},  // truncated sequence: not UTF-8, so on
     };
     for (const auto& c : cases) {
         EXPECT_EQ(sound_switch_on(c.bytes), c.on) << (c.bytes ? '"' + *c.bytes + '"' : "missing");

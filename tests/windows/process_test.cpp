@@ -14,7 +14,9 @@
 namespace orv {
 namespace {
 
-std::wstring beside_tests(const wchar_t* name) { return sibling_path(*executable_path(), name); }
+std::wstring beside_tests(const wchar_t* name) {
+    return sibling_path(*executable_path(), name);
+}
 
 // Sets an environment variable for this test (and the programs it starts).
 class ScopedEnv {
@@ -36,8 +38,12 @@ std::string lines_of(const std::vector<std::wstring>& args) {
 
 TEST(CapturedProcess, ArgumentsArriveWholeAndOutputsAreKeptApart) {
     const std::vector<std::wstring> args = {
-        L"-i", L"C:\\Users\\Jo Doe\\Temp\\orvindale_1\\frame_%04d.png", L"",
-        L"say \"hi\"", L"ends in backslash\\", L"[1:a][2:a]amix=inputs=2:duration=first[a]",
+        L"-i",
+        L"C:\\Users\\Jo Doe\\Temp\\orvindale_1\\frame_%04d.png",
+        L"",
+        L"say \"hi\"",
+        L"ends in backslash\\",
+        L"[1:a][2:a]amix=inputs=2:duration=first[a]",
         L"\u00e9t\u00e9",
     };
     auto run = run_captured_process(beside_tests(L"ffmpeg_fail.exe"), args);
@@ -59,16 +65,14 @@ TEST(CapturedProcess, MissingProgramIsAnError) {
     test::TempDir dir;
     auto run = run_captured_process(dir.file(L"nothing here.exe"), {L"x"});
     ASSERT_FALSE(run);
-    EXPECT_NE(run.error().to_string().find("os error 2"), std::string::npos)
-        << run.error().to_string();
+    EXPECT_NE(run.error().to_string().find("os error 2"), std::string::npos) << run.error().to_string();
 }
 
 TEST(DetachedProcess, StartsAndReportsMissingPrograms) {
     test::TempDir dir;
     std::wstring out = dir.file(L"done.txt");
     // cmd.exe writes a file, so the start is seen without waiting on it.
-    ASSERT_TRUE(start_detached_process(L"C:\\windows\\system32\\cmd.exe",
-                                       {L"/c", L"echo done>" + out}));
+    ASSERT_TRUE(start_detached_process(L"C:\\windows\\system32\\cmd.exe", {L"/c", L"echo done>" + out}));
     for (int i = 0; i < 200 && !path_exists(out); ++i) Sleep(25);
     EXPECT_TRUE(path_exists(out));
     EXPECT_FALSE(start_detached_process(dir.file(L"missing.exe"), {}));

@@ -4,10 +4,9 @@
 // a Unix path, runs /usr/bin/ffmpeg through /bin/sh with its standard error
 // and exit status going to files, copies that error output to its own and
 // exits with the status.
-#include <windows.h>
-
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <fstream>
@@ -20,11 +19,11 @@ namespace {
 using UnixName = char*(CDECL*)(const WCHAR*);
 
 std::string utf8(const std::wstring& text) {
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr,
-                                    0, nullptr, nullptr);
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
+                                    nullptr, nullptr);
     std::string out(static_cast<size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), bytes,
-                        nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), bytes, nullptr,
+                        nullptr);
     return out;
 }
 
@@ -49,8 +48,10 @@ std::string unix_path(UnixName to_unix, const std::wstring& path) {
 std::string shell_quote(const std::string& text) {
     std::string quoted = "'";
     for (char c : text) {
-        if (c == '\'') quoted += "'\\''";
-        else quoted += c;
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
     }
     return quoted + "'";
 }
@@ -87,9 +88,9 @@ int wmain(int argc, wchar_t** argv) {
         command += shell_quote(is_windows_path(arg) ? unix_path(to_unix, arg) : utf8(arg));
     }
     std::string err_unix = unix_path(to_unix, err), status_unix = unix_path(to_unix, status);
-    std::string body = command + " </dev/null >/dev/null 2>" + shell_quote(err_unix) +
-                       "\necho $? >" + shell_quote(status_unix + ".part") + " && mv " +
-                       shell_quote(status_unix + ".part") + " " + shell_quote(status_unix) + "\n";
+    std::string body = command + " </dev/null >/dev/null 2>" + shell_quote(err_unix) + "\necho $? >" +
+                       shell_quote(status_unix + ".part") + " && mv " + shell_quote(status_unix + ".part") +
+                       " " + shell_quote(status_unix) + "\n";
     {
         std::ofstream file(script.c_str(), std::ios::binary);
         file << body;

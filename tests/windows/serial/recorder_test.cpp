@@ -28,7 +28,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::wstring beside_tests(const wchar_t* name) { return sibling_path(*executable_path(), name); }
+std::wstring beside_tests(const wchar_t* name) {
+    return sibling_path(*executable_path(), name);
+}
 
 std::wstring recording_folder() {
     wchar_t temp[MAX_PATH + 1];
@@ -141,7 +143,8 @@ protected:
 std::map<std::string, std::string> ffprobe(const std::wstring& file) {
     auto out = test::run_unix_script(
         "ffprobe -v error -show_entries stream=codec_type,width,height,r_frame_rate:format=duration "
-        "-of default=noprint_wrappers=1 '" + test::unix_path_of(file) + "'");
+        "-of default=noprint_wrappers=1 '" +
+        test::unix_path_of(file) + "'");
     std::map<std::string, std::string> fields;
     if (!out) return fields;
     std::istringstream lines(*out);
@@ -290,9 +293,8 @@ TEST_F(Recorder, FfmpegFailureGivesItsErrorOutputAndLeavesNoFolder) {
     const std::string& message = status.error().message();
     const std::string folder = narrow(recording_folder()) + "\\";
     // The stand-in prints its arguments: the list without audio at 60 fps.
-    EXPECT_EQ(message, "ffmpeg failed with error:\n-y\n-framerate\n60\n-start_number\n1\n-i\n" +
-                           folder + "frame_%04d.png\n-c:v\nlibx264\n-pix_fmt\nyuv420p\n" + folder +
-                           "output.mp4\n");
+    EXPECT_EQ(message, "ffmpeg failed with error:\n-y\n-framerate\n60\n-start_number\n1\n-i\n" + folder +
+                           "frame_%04d.png\n-c:v\nlibx264\n-pix_fmt\nyuv420p\n" + folder + "output.mp4\n");
     EXPECT_FALSE(path_exists(recording_folder()));
 }
 

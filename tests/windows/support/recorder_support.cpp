@@ -66,10 +66,10 @@ ColourWindow::ColourWindow(RECT rect, COLORREF left, COLORREF right) {
             RegisterClassW(&wc);
         }
         Colours colours{left, right};
-        HWND window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"OrvTestColourWindow",
-                                      L"colour", WS_POPUP, rect.left, rect.top,
-                                      rect.right - rect.left, rect.bottom - rect.top, nullptr,
-                                      nullptr, GetModuleHandleW(nullptr), nullptr);
+        HWND window =
+            CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"OrvTestColourWindow", L"colour", WS_POPUP,
+                            rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, nullptr,
+                            nullptr, GetModuleHandleW(nullptr), nullptr);
         if (window) {
             SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&colours));
             ShowWindow(window, SW_SHOWNOACTIVATE);
@@ -118,14 +118,13 @@ std::optional<std::string> run_unix_script(const std::string& script, DWORD time
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     static std::atomic<int> counter{0};
-    std::wstring base = std::wstring(temp) + L"orv_unix_" + std::to_wstring(GetCurrentProcessId()) +
-                        L"_" + std::to_wstring(counter++);
+    std::wstring base = std::wstring(temp) + L"orv_unix_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+                        std::to_wstring(counter++);
     std::wstring script_path = base + L".sh", out_path = base + L".out", done_path = base + L".done";
     std::string out_unix = unix_path_of(out_path), done_unix = unix_path_of(done_path);
     {
         std::ofstream file(script_path.c_str(), std::ios::binary);
-        file << "( " << script << " ) >'" << out_unix << "' 2>&1 </dev/null\ntouch '" << done_unix
-             << "'\n";
+        file << "( " << script << " ) >'" << out_unix << "' 2>&1 </dev/null\ntouch '" << done_unix << "'\n";
     }
     std::string script_unix = unix_path_of(script_path);
     std::wstring line = L"Z:\\bin\\sh \"" + widen(script_unix) + L"\"";
@@ -139,8 +138,7 @@ std::optional<std::string> run_unix_script(const std::string& script, DWORD time
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
     // Wine reports no exit code for a Unix program: wait for the marker.
-    for (DWORD waited = 0; GetFileAttributesW(done_path.c_str()) == INVALID_FILE_ATTRIBUTES;
-         waited += 20) {
+    for (DWORD waited = 0; GetFileAttributesW(done_path.c_str()) == INVALID_FILE_ATTRIBUTES; waited += 20) {
         if (waited > timeout_ms) return std::nullopt;
         Sleep(20);
     }
@@ -189,8 +187,8 @@ std::optional<GifInfo> read_gif(const std::string& bytes) {
     }
     int* delays = nullptr;
     int w = 0, h = 0, frames = 0, comp = 0;
-    stbi_uc* pixels = stbi_load_gif_from_memory(data, static_cast<int>(size), &delays, &w, &h,
-                                                &frames, &comp, 4);
+    stbi_uc* pixels =
+        stbi_load_gif_from_memory(data, static_cast<int>(size), &delays, &w, &h, &frames, &comp, 4);
     if (!pixels) return std::nullopt;
     info.first_frame.assign(pixels, pixels + size_t(w) * h * 4);
     stbi_image_free(pixels);

@@ -40,10 +40,10 @@ std::optional<std::string> run_unix_script(const std::string& script, DWORD time
 
 // What the tests check of an animated GIF.
 struct GifInfo {
-    bool loops_forever = false;          // NETSCAPE2.0 block with count 0
-    std::vector<uint16_t> delays;        // per frame, hundredths of a second
-    uint32_t width = 0, height = 0;      // logical screen
-    std::vector<uint8_t> first_frame;    // RGBA of the first frame
+    bool loops_forever = false;        // NETSCAPE2.0 block with count 0
+    std::vector<uint16_t> delays;      // per frame, hundredths of a second
+    uint32_t width = 0, height = 0;    // logical screen
+    std::vector<uint8_t> first_frame;  // RGBA of the first frame
 };
 std::optional<GifInfo> read_gif(const std::string& bytes);
 
