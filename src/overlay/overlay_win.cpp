@@ -64,9 +64,13 @@ ToolbarRect toolbar_of(const Selected& selection) {
                         desktop.width, desktop.height);
 }
 
-COLORREF colour(uint32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+COLORREF colour(uint32_t rgb) {
+    return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
 
-void repaint(HWND window) { InvalidateRect(window, nullptr, FALSE); }
+void repaint(HWND window) {
+    InvalidateRect(window, nullptr, FALSE);
+}
 
 void close_with(HWND window, OverlayAction kind, const Selected& selection) {
     overlay_state.result = {kind, selection.x, selection.y, selection.width, selection.height};
@@ -130,7 +134,8 @@ void on_button_up(HWND window) {
                     overlay_state.drag = selection;
                     break;
                 case CaptureMode::Screenshot:
-                    overlay_state.result = {OverlayAction::Screenshot, selection.x, selection.y, width, height};
+                    overlay_state.result = {OverlayAction::Screenshot, selection.x, selection.y, width,
+                                            height};
                     closing = true;
                     break;
                 case CaptureMode::Video:
@@ -184,8 +189,9 @@ void draw_toolbar(HDC dc, const ToolbarRect& toolbar, int32_t origin_x, int32_t 
         FillRect(dc, &whole, fill.get());
         FrameRect(dc, &whole, frame.get());
     }
-    UniqueFont font(CreateFontW(15, 0, 0, 0, FW_SEMIBOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                CLIP_DEFAULT_PRECIS, PROOF_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Segoe UI"));
+    UniqueFont font(CreateFontW(15, 0, 0, 0, FW_SEMIBOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY,
+                                DEFAULT_PITCH | FF_DONTCARE, L"Segoe UI"));
     SelectScope selected(dc, font.get());  // put back before the font is deleted
     SetBkMode(dc, TRANSPARENT);
     for (const ToolbarButtonStyle& button : TOOLBAR_BUTTONS) {
@@ -215,16 +221,17 @@ void paint(HWND window) {
                                   std::max(drag->start_x, drag->end_x) - desktop.x,
                                   std::max(drag->start_y, drag->end_y) - desktop.y});
     } else if (const auto* selection = std::get_if<Selected>(&overlay_state.drag)) {
-        draw_selection_frame(dc, {selection->x - desktop.x, selection->y - desktop.y,
-                                  selection->x + selection->width - desktop.x,
-                                  selection->y + selection->height - desktop.y});
+        draw_selection_frame(
+            dc, {selection->x - desktop.x, selection->y - desktop.y,
+                 selection->x + selection->width - desktop.x, selection->y + selection->height - desktop.y});
         draw_toolbar(dc, toolbar_of(*selection), desktop.x, desktop.y);
     }
 }
 
 }  // namespace
 
-void draw_toolbar_button(HDC dc, const RECT& rect, COLORREF fill, COLORREF frame, const char* label) noexcept {
+void draw_toolbar_button(HDC dc, const RECT& rect, COLORREF fill, COLORREF frame,
+                         const char* label) noexcept {
     UniqueBrush fill_brush(CreateSolidBrush(fill));
     UniqueBrush frame_brush(CreateSolidBrush(frame));
     FillRect(dc, &rect, fill_brush.get());
@@ -236,7 +243,8 @@ void draw_toolbar_button(HDC dc, const RECT& rect, COLORREF fill, COLORREF frame
         return;  // out of memory: the button goes without its label
     }
     RECT text_rect = rect;
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &text_rect, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &text_rect,
+              DT_SINGLELINE | DT_VCENTER | DT_CENTER);
 }
 
 LRESULT CALLBACK overlay_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
@@ -260,8 +268,8 @@ LRESULT CALLBACK overlay_wnd_proc(HWND window, UINT message, WPARAM wparam, LPAR
             on_key_down(window, wparam);
             return 0;
         case WM_SETCURSOR: {
-            const bool on_button =
-                std::holds_alternative<Selected>(overlay_state.drag) && overlay_state.toolbar_hover != HOVER_NONE;
+            const bool on_button = std::holds_alternative<Selected>(overlay_state.drag) &&
+                                   overlay_state.toolbar_hover != HOVER_NONE;
             SetCursor(LoadCursorW(nullptr, on_button ? IDC_ARROW : IDC_CROSS));
             return TRUE;
         }

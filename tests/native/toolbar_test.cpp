@@ -69,14 +69,9 @@ TEST(ToolbarHit, ZonesCoverTheWholeToolbarBothEndsIncluded) {
         {90, 20, HOVER_VIDEO},   // first Video column
         {130, 38, HOVER_VIDEO},  // bottom margin of the Video column
         {177, 20, HOVER_VIDEO},  // gap between Video and Cancel
-        {179, 0, HOVER_VIDEO},
-        {180, 20, HOVER_CANCEL},
-        {258, 20, HOVER_CANCEL},  // right margin
+        {179, 0, HOVER_VIDEO},   {180, 20, HOVER_CANCEL}, {258, 20, HOVER_CANCEL},  // right margin
         {260, 40, HOVER_CANCEL},  // bottom-right corner, one past the painted area
-        {261, 20, HOVER_NONE},
-        {-1, 20, HOVER_NONE},
-        {50, -1, HOVER_NONE},
-        {50, 41, HOVER_NONE},
+        {261, 20, HOVER_NONE},   {-1, 20, HOVER_NONE},    {50, -1, HOVER_NONE},    {50, 41, HOVER_NONE},
     };
     for (const HitCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "dx " << c.dx << " dy " << c.dy);

@@ -28,7 +28,9 @@ std::tuple<uint32_t, int32_t, int32_t, int32_t, int32_t> fields(const OverlayRes
     return {static_cast<uint32_t>(r.kind), r.x, r.y, r.width, r.height};
 }
 
-OverlayResult cancelled() { return {}; }
+OverlayResult cancelled() {
+    return {};
+}
 
 // Runs overlays one after another on one thread of its own, as a program's
 // thread would, and drives them with real input from the test's thread.
@@ -169,18 +171,23 @@ Origin origin() {
 
 ToolbarRect toolbar_for(const OverlayResult& selection) {
     const auto d = test::virtual_desktop();
-    return toolbar_rect(selection.x, selection.y, selection.width, selection.height, d.x, d.y, d.width, d.height);
+    return toolbar_rect(selection.x, selection.y, selection.width, selection.height, d.x, d.y, d.width,
+                        d.height);
 }
 
 TEST(OverlayInput, PointerLandsOnTheExactPixel) {
     // Everything else depends on the absolute scaling landing on the pixel.
     const auto d = test::virtual_desktop();
-    const POINT targets[] = {{d.x, d.y},          {d.x + 1, d.y + 1},          {d.x + 100, d.y + 200},
-                             {d.x + 333, d.y + 777 % d.height}, {d.x + d.width - 1, d.y + d.height - 1}};
+    const POINT targets[] = {{d.x, d.y},
+                             {d.x + 1, d.y + 1},
+                             {d.x + 100, d.y + 200},
+                             {d.x + 333, d.y + 777 % d.height},
+                             {d.x + d.width - 1, d.y + d.height - 1}};
     for (const POINT& target : targets) {
         ASSERT_TRUE(test::mouse_move(target.x, target.y));
         POINT at{};
-        ASSERT_TRUE(test::wait_until([&] { return GetCursorPos(&at) && at.x == target.x && at.y == target.y; }, 2s))
+        ASSERT_TRUE(
+            test::wait_until([&] { return GetCursorPos(&at) && at.x == target.x && at.y == target.y; }, 2s))
             << "wanted " << target.x << "," << target.y << " got " << at.x << "," << at.y;
     }
 }
@@ -212,29 +219,32 @@ TEST_P(OverlayDrag, GivesTheRectangle) {
     EXPECT_TRUE(test::wait_for_window_gone(overlay.window()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, OverlayDrag,
-    testing::Values(
-        // The end point's own column and row are outside the rectangle.
-        DragCase{"screenshot_forward", CaptureMode::Screenshot, 100, 150, 200, 230, OverlayAction::Screenshot, 100,
-                 150, 100, 80},
-        DragCase{"screenshot_backward", CaptureMode::Screenshot, 200, 230, 100, 150, OverlayAction::Screenshot,
-                 100, 150, 100, 80},
-        DragCase{"screenshot_up_right", CaptureMode::Screenshot, 100, 230, 200, 150, OverlayAction::Screenshot,
-                 100, 150, 100, 80},
-        DragCase{"screenshot_exactly_5_by_5", CaptureMode::Screenshot, 300, 300, 305, 305,
-                 OverlayAction::Screenshot, 300, 300, 5, 5},
-        DragCase{"video_forward", CaptureMode::Video, 10, 20, 650, 500, OverlayAction::Video, 10, 20, 640, 480},
-        DragCase{"video_backward", CaptureMode::Video, 650, 500, 10, 20, OverlayAction::Video, 10, 20, 640, 480},
-        DragCase{"video_exactly_5_by_5", CaptureMode::Video, 305, 305, 300, 300, OverlayAction::Video, 300, 300, 5,
-                 5},
-        DragCase{"choose_forward", CaptureMode::Choose, 400, 300, 600, 400, OverlayAction::Screenshot, 400, 300,
-                 200, 100},
-        DragCase{"choose_backward", CaptureMode::Choose, 600, 400, 400, 300, OverlayAction::Screenshot, 400, 300,
-                 200, 100},
-        DragCase{"choose_exactly_5_by_5", CaptureMode::Choose, 50, 60, 55, 65, OverlayAction::Screenshot, 50, 60,
-                 5, 5}),
-    [](const testing::TestParamInfo<DragCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, OverlayDrag,
+                         testing::Values(
+                             // The end point's own column and row are outside the rectangle.
+                             DragCase{"screenshot_forward", CaptureMode::Screenshot, 100, 150, 200, 230,
+                                      OverlayAction::Screenshot, 100, 150, 100, 80},
+                             DragCase{"screenshot_backward", CaptureMode::Screenshot, 200, 230, 100, 150,
+                                      OverlayAction::Screenshot, 100, 150, 100, 80},
+                             DragCase{"screenshot_up_right", CaptureMode::Screenshot, 100, 230, 200, 150,
+                                      OverlayAction::Screenshot, 100, 150, 100, 80},
+                             DragCase{"screenshot_exactly_5_by_5", CaptureMode::Screenshot, 300, 300, 305,
+                                      305, OverlayAction::Screenshot, 300, 300, 5, 5},
+                             DragCase{"video_forward", CaptureMode::Video, 10, 20, 650, 500,
+                                      OverlayAction::Video, 10, 20, 640, 480},
+                             DragCase{"video_backward", CaptureMode::Video, 650, 500, 10, 20,
+                                      OverlayAction::Video, 10, 20, 640, 480},
+                             DragCase{"video_exactly_5_by_5", CaptureMode::Video, 305, 305, 300, 300,
+                                      OverlayAction::Video, 300, 300, 5, 5},
+                             DragCase{"choose_forward", CaptureMode::Choose, 400, 300, 600, 400,
+                                      OverlayAction::Screenshot, 400, 300, 200, 100},
+                             DragCase{"choose_backward", CaptureMode::Choose, 600, 400, 400, 300,
+                                      OverlayAction::Screenshot, 400, 300, 200, 100},
+                             DragCase{"choose_exactly_5_by_5", CaptureMode::Choose, 50, 60, 55, 65,
+                                      OverlayAction::Screenshot, 50, 60, 5, 5}),
+                         [](const testing::TestParamInfo<DragCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 std::string mode_name(const testing::TestParamInfo<CaptureMode>& info) {
     static const char* const names[] = {"choose", "screenshot", "video"};
@@ -247,7 +257,7 @@ TEST_P(OverlaySmallDrag, SelectsNothingAndStaysOpen) {
     const Origin o = origin();
     OverlayThread overlay({GetParam()});
     ASSERT_TRUE(overlay.wait_window());
-    ASSERT_TRUE(overlay.click(o.x + 100, o.y + 100));               // no movement
+    ASSERT_TRUE(overlay.click(o.x + 100, o.y + 100));                       // no movement
     ASSERT_TRUE(overlay.drag(o.x + 100, o.y + 100, o.x + 104, o.y + 105));  // 4 by 5
     ASSERT_TRUE(overlay.drag(o.x + 100, o.y + 100, o.x + 105, o.y + 96));   // 5 by 4
     // Nothing is selected: Enter has nothing to take, in any mode.
@@ -259,7 +269,8 @@ TEST_P(OverlaySmallDrag, SelectsNothingAndStaysOpen) {
     if (GetParam() == CaptureMode::Choose) ASSERT_TRUE(overlay.key(VK_RETURN));
     const auto result = overlay.result(0);
     ASSERT_TRUE(result);
-    const OverlayAction kind = GetParam() == CaptureMode::Video ? OverlayAction::Video : OverlayAction::Screenshot;
+    const OverlayAction kind =
+        GetParam() == CaptureMode::Video ? OverlayAction::Video : OverlayAction::Screenshot;
     EXPECT_EQ(fields(*result), fields(OverlayResult{kind, o.x + 20, o.y + 30, 60, 60}));
 }
 
@@ -319,7 +330,8 @@ TEST(OverlayChoose, PressOffTheToolbarStartsANewDrag) {
     ASSERT_TRUE(overlay.key(VK_RETURN));
     const auto result = overlay.result(0);
     ASSERT_TRUE(result);
-    EXPECT_EQ(fields(*result), fields(OverlayResult{OverlayAction::Screenshot, o.x + 450, toolbar.bottom + 1, 50, 59}));
+    EXPECT_EQ(fields(*result),
+              fields(OverlayResult{OverlayAction::Screenshot, o.x + 450, toolbar.bottom + 1, 50, 59}));
 }
 
 HCURSOR shown_cursor() {
@@ -344,7 +356,8 @@ TEST(OverlayChoose, ArrowCursorOnTheWholeToolbarCrossElsewhere) {
         bool on_toolbar;
     };
     const Case cases[] = {
-        {1, 1, 2, true}, {87, 20, 88, true}, {260, 40, 259, true}, {130, 41, 131, false}, {261, 20, 262, false},
+        {1, 1, 2, true},       {87, 20, 88, true},    {260, 40, 259, true},
+        {130, 41, 131, false}, {261, 20, 262, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "dx " << c.dx << " dy " << c.dy);
@@ -374,7 +387,8 @@ TEST_P(OverlayEscape, Cancels) {
     OverlayThread overlay({CaptureMode::Choose});
     ASSERT_TRUE(overlay.wait_window());
     if (GetParam() == Stage::Dragging) {
-        ASSERT_TRUE(overlay.move(o.x + 100, o.y + 100) && overlay.down() && overlay.move(o.x + 300, o.y + 300));
+        ASSERT_TRUE(overlay.move(o.x + 100, o.y + 100) && overlay.down() &&
+                    overlay.move(o.x + 300, o.y + 300));
     } else if (GetParam() == Stage::Selected) {
         ASSERT_TRUE(overlay.drag(o.x + 100, o.y + 100, o.x + 300, o.y + 300));
     }
@@ -384,8 +398,8 @@ TEST_P(OverlayEscape, Cancels) {
     EXPECT_EQ(result->kind, OverlayAction::Cancelled);
 }
 
-INSTANTIATE_TEST_SUITE_P(States, OverlayEscape, testing::Values(Stage::Idle, Stage::Dragging, Stage::Selected),
-                         stage_name);
+INSTANTIATE_TEST_SUITE_P(States, OverlayEscape,
+                         testing::Values(Stage::Idle, Stage::Dragging, Stage::Selected), stage_name);
 
 TEST(OverlayRuns, SecondRunOnOneThreadStartsClean) {
     const Origin o = origin();
@@ -480,7 +494,9 @@ TEST(OverlayPaint, ShowsTheCyanFrameAndTheToolbarColours) {
 
     const auto grab = [&] { return ScreenGrab(d.x, d.y, d.width, d.height); };
     // The repaint comes after the queued input: wait for its pixels.
-    const auto video_fill = [&](const ScreenGrab& g) { return g.ok() && g.at(toolbar.left + 92, toolbar.top + 7) == 0x9C600E; };
+    const auto video_fill = [&](const ScreenGrab& g) {
+        return g.ok() && g.at(toolbar.left + 92, toolbar.top + 7) == 0x9C600E;
+    };
     ASSERT_TRUE(test::wait_until([&] { return video_fill(grab()); }, 3s));
     const ScreenGrab screen = grab();
     ASSERT_TRUE(screen.ok());
@@ -529,10 +545,12 @@ TEST(OverlayPaint, ShowsTheCyanFrameAndTheToolbarColours) {
 
     // Moving to Cancel moves the highlight.
     ASSERT_TRUE(overlay.move(toolbar.left + 250, toolbar.top + 33));
-    ASSERT_TRUE(test::wait_until([&] {
-        const ScreenGrab g = grab();
-        return g.ok() && g.at(L + 182, T + 7) == 0xB8282B;
-    }, 3s));
+    ASSERT_TRUE(test::wait_until(
+        [&] {
+            const ScreenGrab g = grab();
+            return g.ok() && g.at(L + 182, T + 7) == 0xB8282B;
+        },
+        3s));
     const ScreenGrab after = grab();
     EXPECT_EQ(after.at(L + 92, T + 7), 0x70450Au);
     EXPECT_EQ(after.at(L + 254, T + 20), 0xFF4145u);

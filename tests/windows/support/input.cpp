@@ -7,7 +7,9 @@
 namespace orv::test {
 namespace {
 
-bool send(INPUT input) { return SendInput(1, &input, sizeof(INPUT)) == 1; }
+bool send(INPUT input) {
+    return SendInput(1, &input, sizeof(INPUT)) == 1;
+}
 
 // Absolute coordinates span 0..65535 over the virtual desktop; the system
 // maps a value v to the pixel floor(v * size / 65536). Rounding up here makes
@@ -25,7 +27,8 @@ bool send_key(WORD virtual_key, bool down) {
     input.type = INPUT_KEYBOARD;
     input.ki.wVk = virtual_key;
     input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(virtual_key, MAPVK_VK_TO_VSC));
-    input.ki.dwFlags = (down ? 0 : KEYEVENTF_KEYUP) | (is_extended_key(virtual_key) ? KEYEVENTF_EXTENDEDKEY : 0);
+    input.ki.dwFlags =
+        (down ? 0 : KEYEVENTF_KEYUP) | (is_extended_key(virtual_key) ? KEYEVENTF_EXTENDEDKEY : 0);
     return send(input);
 }
 
@@ -89,8 +92,12 @@ bool mouse_move(int32_t x, int32_t y) {
     return send(input);
 }
 
-bool mouse_down(MouseButton button) { return send_button(button, true); }
-bool mouse_up(MouseButton button) { return send_button(button, false); }
+bool mouse_down(MouseButton button) {
+    return send_button(button, true);
+}
+bool mouse_up(MouseButton button) {
+    return send_button(button, false);
+}
 
 bool is_extended_key(WORD virtual_key) {
     switch (virtual_key) {
@@ -118,9 +125,15 @@ bool is_extended_key(WORD virtual_key) {
     }
 }
 
-bool key_down(WORD virtual_key) { return send_key(virtual_key, true); }
-bool key_up(WORD virtual_key) { return send_key(virtual_key, false); }
-bool key_press(WORD virtual_key) { return key_down(virtual_key) && key_up(virtual_key); }
+bool key_down(WORD virtual_key) {
+    return send_key(virtual_key, true);
+}
+bool key_up(WORD virtual_key) {
+    return send_key(virtual_key, false);
+}
+bool key_press(WORD virtual_key) {
+    return key_down(virtual_key) && key_up(virtual_key);
+}
 
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
