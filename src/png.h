@@ -89,6 +89,14 @@ std::vector<uint8_t> assemble_png(const Header& header, const std::vector<Chunk>
                                   std::span<const uint8_t> plte, std::span<const uint8_t> trns,
                                   std::span<const uint8_t> zlib_stream);
 
+// The palette PNG before optimisation: IHDR (indexed, 8 bits), PLTE as
+// given, tRNS with every alpha only when one is below 255, the indices with
+// the Sub filter on every row at the fast level, IEND.
+Result<std::vector<uint8_t>> write_indexed_png(uint32_t width, uint32_t height,
+                                               std::span<const uint8_t> plte,
+                                               std::span<const uint8_t> alphas,
+                                               std::span<const uint8_t> indices);
+
 // Compresses with libdeflate at the given level (1..12) in the zlib format.
 Result<std::vector<uint8_t>> zlib_compress(std::span<const uint8_t> data, int level);
 

@@ -3,6 +3,7 @@
 // and the optimiser takes it from there.
 #include <libimagequant.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -45,6 +46,45 @@ std::string quantiser_message(liq_error error) {
 
 }  // namespace
 
+namespace png_detail {
+
+Result<std::vector<uint8_t>> write_indexed_png(uint32_t width, uint32_t height,
+                                               std::span<const uint8_t> plte,
+                                               std::span<const uint8_t> alphas,
+                                               std::span<const uint8_t> indices) {
+    const size_t entries = plte.size() / 3;
+    if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu)
+        return error_with_cause("Failed to write PNG header",
+                                AppError("image width and height must be between 1 and 2147483647"));
+    if (plte.size() % 3 != 0 || entries == 0 || entries > 256 || alphas.size() != entries)
+        return error_with_cause("Failed to write PNG header",
+                                AppError("the palette must hold 1 to 256 entries, each with an alpha"));
+    if (indices.size() != uint64_t{width} * height)
+        return error_with_cause("Failed to write indexed pixel data",
+                                AppError("there must be one index for every pixel"));
+    for (uint8_t index : indices)
+        if (index >= entries)
+            return error_with_cause("Failed to write indexed pixel data",
+                                    AppError("a palette index is out of range"));
+
+    std::vector<uint8_t> filtered((size_t{width} + 1) * height);
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* row = indices.data() + size_t{y} * width;
+        uint8_t* dest = filtered.data() + size_t{y} * (size_t{width} + 1);
+        dest[0] = 1;  // Sub on every row
+        filter_row(1, row, nullptr, width, 1, dest + 1);
+    }
+    auto stream = zlib_compress(filtered, FAST_LEVEL);
+    if (!stream) return error_with_cause("Failed to write indexed pixel data", std::move(stream).error());
+    // tRNS only when some entry is not opaque, then one alpha for every entry.
+    const bool translucent =
+        std::any_of(alphas.begin(), alphas.end(), [](uint8_t a) { return a != 255; });
+    const Header header{width, height, 8, ColorType::Indexed, false};
+    return assemble_png(header, {}, plte, translucent ? alphas : std::span<const uint8_t>(), *stream);
+}
+
+}  // namespace png_detail
+
 Result<std::vector<uint8_t>> encode_palette_png(uint32_t width, uint32_t height,
                                                 std::span<const uint8_t> rgba) {
     using namespace png_detail;
@@ -84,36 +124,14 @@ Result<std::vector<uint8_t>> encode_palette_png(uint32_t width, uint32_t height,
         const liq_palette* palette = liq_get_palette(result.get());
 
         std::vector<uint8_t> plte, alphas;
-        bool translucent = false;
         for (unsigned i = 0; i < palette->count; ++i) {
             const liq_color& c = palette->entries[i];
             plte.insert(plte.end(), {c.r, c.g, c.b});
             alphas.push_back(c.a);
-            translucent |= c.a != 255;
         }
-        if (plte.empty() || palette->count > 256)
-            return error_with_cause("Failed to write PNG header",
-                                    AppError("the palette must hold 1 to 256 entries"));
-
-        const Header header{width, height, 8, ColorType::Indexed, false};
-        std::vector<uint8_t> filtered(size_t{width + 1} * height);
-        for (uint32_t y = 0; y < height; ++y) {
-            const uint8_t* row = indices.data() + size_t{y} * width;
-            uint8_t* dest = filtered.data() + size_t{y} * (width + 1);
-            dest[0] = 1;  // Sub
-            filter_row(1, row, nullptr, width, 1, dest + 1);
-        }
-        for (uint8_t index : indices)
-            if (index >= palette->count)
-                return error_with_cause("Failed to write indexed pixel data",
-                                        AppError("a palette index is out of range"));
-        auto stream = zlib_compress(filtered, FAST_LEVEL);
-        if (!stream) return error_with_cause("Failed to write indexed pixel data", stream.error());
-        const auto png = assemble_png(header, {}, plte,
-                                      translucent ? std::span<const uint8_t>(alphas)
-                                                  : std::span<const uint8_t>(),
-                                      *stream);
-        return optimize_png(png);
+        auto png = write_indexed_png(width, height, plte, alphas, indices);
+        if (!png) return std::move(png).error();
+        return optimize_png(*png);
     } catch (const std::bad_alloc&) {
         return AppError(quantiser_message(LIQ_OUT_OF_MEMORY));
     }

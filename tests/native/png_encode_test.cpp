@@ -6,6 +6,7 @@
 #include "stb/stb_image.h"
 
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -209,6 +210,105 @@ TEST(PngPaletteEncoder, RefusesABufferOfTheWrongSize) {
     EXPECT_FALSE(orv::encode_palette_png(2, 2, pixels));
     EXPECT_FALSE(orv::encode_palette_png(0, 6, pixels));
     EXPECT_TRUE(orv::encode_palette_png(2, 3, pixels));
+}
+
+}  // namespace
+
+namespace {
+
+struct Chunk {
+    std::string type;
+    std::vector<uint8_t> data;
+};
+std::vector<Chunk> chunks_of(const std::vector<uint8_t>& png) {
+    std::vector<Chunk> out;
+    for (size_t pos = 8; pos + 12 <= png.size();) {
+        const uint32_t len = uint32_t(png[pos]) << 24 | uint32_t(png[pos + 1]) << 16 |
+                             uint32_t(png[pos + 2]) << 8 | png[pos + 3];
+        out.push_back({std::string(reinterpret_cast<const char*>(&png[pos + 4]), 4),
+                       std::vector<uint8_t>(png.begin() + pos + 8, png.begin() + pos + 8 + len)});
+        pos += 12 + size_t(len);
+    }
+    return out;
+}
+
+// The palette PNG as written before optimisation: the layout the quantiser's
+// result is stored in, read back chunk by chunk and through stb_image.
+TEST(PngIndexedWriter, WritesThePaletteInOrderWithSubRowsAndTrnsOnlyWhenNeeded) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> alphas;
+        bool expect_trns;
+    };
+    const Case cases[] = {
+        {"opaque", {255, 255, 255}, false},
+        {"last entry opaque, list kept whole", {0, 128, 255}, true},
+        {"first entry translucent only", {254, 255, 255}, true},
+    };
+    const std::vector<uint8_t> plte = {200, 10, 10, 10, 200, 10, 10, 10, 200};
+    const uint32_t w = 7, h = 5;
+    std::vector<uint8_t> indices(w * h);
+    for (size_t i = 0; i < indices.size(); ++i) indices[i] = uint8_t((i / 2 + i / w) % 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto png = orv::png_detail::write_indexed_png(w, h, plte, c.alphas, indices);
+        ASSERT_TRUE(png) << png.error().to_string();
+        const auto chunks = chunks_of(*png);
+        std::vector<std::string> types;
+        for (const auto& ch : chunks) types.push_back(ch.type);
+        const std::vector<std::string> expected_types =
+            c.expect_trns ? std::vector<std::string>{"IHDR", "PLTE", "tRNS", "IDAT", "IEND"}
+                          : std::vector<std::string>{"IHDR", "PLTE", "IDAT", "IEND"};
+        EXPECT_EQ(types, expected_types);
+        EXPECT_EQ(ihdr_colour_type(*png), 3);
+        EXPECT_EQ(ihdr_depth(*png), 8);
+        EXPECT_EQ(chunks[1].data, plte);
+        if (c.expect_trns) EXPECT_EQ(chunks[2].data, c.alphas);
+
+        // Every row behind the Sub filter.
+        const auto& idat = chunks[c.expect_trns ? 3 : 2].data;
+        std::vector<uint8_t> raw((w + 1) * h);
+        libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+        ASSERT_EQ(libdeflate_zlib_decompress(d, idat.data(), idat.size(), raw.data(), raw.size(), nullptr),
+                  LIBDEFLATE_SUCCESS);
+        libdeflate_free_decompressor(d);
+        for (uint32_t y = 0; y < h; ++y) EXPECT_EQ(raw[y * (w + 1)], 1) << "row " << y;
+
+        const Decoded px = stb_decode(*png, 4);
+        ASSERT_EQ(px.pixels.size(), size_t(w) * h * 4);
+        for (size_t i = 0; i < indices.size(); ++i) {
+            const uint8_t k = indices[i];
+            ASSERT_EQ(px.pixels[i * 4], plte[k * 3]);
+            ASSERT_EQ(px.pixels[i * 4 + 1], plte[k * 3 + 1]);
+            ASSERT_EQ(px.pixels[i * 4 + 2], plte[k * 3 + 2]);
+            ASSERT_EQ(px.pixels[i * 4 + 3], c.alphas[k]);
+        }
+    }
+}
+
+TEST(PngIndexedWriter, ReportsWhichStepFailed) {
+    const std::vector<uint8_t> plte = {1, 2, 3, 4, 5, 6}, alphas = {255, 255};
+    const std::vector<uint8_t> ok(4, 1), out_of_range = {0, 1, 2, 0};
+    struct Case {
+        const char* name;
+        uint32_t w, h;
+        std::vector<uint8_t> plte, alphas, indices;
+        const char* outer;
+    };
+    const Case cases[] = {
+        {"zero width", 0, 2, plte, alphas, ok, "Failed to write PNG header"},
+        {"empty palette", 2, 2, {}, {}, ok, "Failed to write PNG header"},
+        {"alphas not one per entry", 2, 2, plte, {255}, ok, "Failed to write PNG header"},
+        {"index past the palette", 2, 2, plte, alphas, out_of_range, "Failed to write indexed pixel data"},
+        {"too few indices", 3, 2, plte, alphas, ok, "Failed to write indexed pixel data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto png = orv::png_detail::write_indexed_png(c.w, c.h, c.plte, c.alphas, c.indices);
+        ASSERT_FALSE(png);
+        ASSERT_EQ(png.error().chain().size(), 2u) << "the writer's cause stands under the step";
+        EXPECT_EQ(png.error().chain().front(), c.outer);
+    }
 }
 
 }  // namespace
