@@ -50,14 +50,8 @@ protected:
     // Waits for the link on the clipboard and in the browser log, fetches the
     // upload and checks that its pixels are those under the drag.
     void expect_uploaded_screenshot_of_drag() {
-        std::string link;
-        ASSERT_TRUE(wait_until(
-            [&] {
-                link = read_clipboard_text();
-                return link.rfind(service_.endpoint, 0) == 0;
-            },
-            std::chrono::seconds(20)))
-            << "clipboard: " << link;
+        const std::string link = wait_for_clipboard_text(service_.endpoint, std::chrono::seconds(20));
+        ASSERT_FALSE(link.empty()) << "no link on the clipboard";
         EXPECT_TRUE(link.size() > 4 && link.substr(link.size() - 4) == ".png") << link;
         EXPECT_TRUE(wait_until([&] {
             return read_text_file(browser_log_path()).substr(browser_log_before_.size()) ==

@@ -46,14 +46,8 @@ TEST_F(EndToEndVideo, RecordVideoFromTheTrayMenuUploadsAnMp4) {
     Sleep(300);
     key_up(VK_ESCAPE);
 
-    std::string link;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            link = read_clipboard_text();
-            return link.rfind(service->endpoint, 0) == 0;
-        },
-        std::chrono::seconds(60)))
-        << "clipboard: " << link;
+    const std::string link = wait_for_clipboard_text(service->endpoint, std::chrono::seconds(60));
+    ASSERT_FALSE(link.empty()) << "no link on the clipboard";
     ASSERT_GT(link.size(), 4u);
     EXPECT_EQ(link.substr(link.size() - 4), ".mp4");
     const auto reply = http_get(link);

@@ -99,6 +99,21 @@ std::string read_clipboard_text() {
     return text;
 }
 
+std::string wait_for_clipboard_text(const std::string& prefix, std::chrono::milliseconds timeout) {
+    DWORD seen = 0;
+    std::string text;
+    const bool found = wait_until(
+        [&] {
+            const DWORD now = GetClipboardSequenceNumber();
+            if (now == seen) return false;
+            seen = now;
+            text = read_clipboard_text();
+            return text.rfind(prefix, 0) == 0;
+        },
+        timeout);
+    return found ? text : std::string();
+}
+
 void clear_clipboard() {
     if (!OpenClipboard(nullptr)) return;
     EmptyClipboard();

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -35,6 +36,12 @@ void drag(int32_t from_x, int32_t from_y, int32_t to_x, int32_t to_y);
 
 std::string read_clipboard_text();
 void clear_clipboard();
+
+// Waits for clipboard text that starts with `prefix` and gives it (empty
+// when none came in time). The clipboard is opened only after its sequence
+// number changed, so the program under test never finds it held open by
+// this wait.
+std::string wait_for_clipboard_text(const std::string& prefix, std::chrono::milliseconds timeout);
 
 // Watches the test environment's sound server while it lives (pactl
 // subscribe). The shutter click is too short to be recorded reliably from
