@@ -31,16 +31,16 @@ using DragState = std::variant<Idle, Dragging, Selected>;
 // made the window and so sees that run's state. It outlives a run and is
 // reset, whole, only when the next run starts.
 struct OverlayState {
-    CaptureMode mode = CaptureMode::Choose;
-    DragState drag = Idle{};
-    OverlayResult result{};
+    CaptureMode overlay_mode = CaptureMode::Choose;
+    DragState drag_state = Idle{};
+    OverlayResult overlay_result{};  // what run_overlay returns when its loop ends
     uint32_t toolbar_hover = HOVER_NONE;
 };
 thread_local OverlayState overlay_state;
 
 void reset_overlay_state(CaptureMode mode) {
     overlay_state = OverlayState{};
-    overlay_state.mode = mode;
+    overlay_state.overlay_mode = mode;
 }
 
 struct Desktop {
@@ -73,13 +73,13 @@ void repaint(HWND window) {
 }
 
 void close_with(HWND window, OverlayAction kind, const Selected& selection) {
-    overlay_state.result = {kind, selection.x, selection.y, selection.width, selection.height};
+    overlay_state.overlay_result = {kind, selection.x, selection.y, selection.width, selection.height};
     DestroyWindow(window);
 }
 
 void on_button_down(HWND window) {
     const POINT at = pointer();
-    if (const auto* selection = std::get_if<Selected>(&overlay_state.drag)) {
+    if (const auto* selection = std::get_if<Selected>(&overlay_state.drag_state)) {
         const ToolbarRect toolbar = toolbar_of(*selection);
         switch (toolbar_hit(toolbar, at.x, at.y)) {
             case HOVER_SNAP:
@@ -95,18 +95,18 @@ void on_button_down(HWND window) {
                 break;  // off the toolbar: the selection is dropped for a new drag
         }
     }
-    overlay_state.drag = Dragging{at.x, at.y, at.x, at.y};
+    overlay_state.drag_state = Dragging{at.x, at.y, at.x, at.y};
     SetCapture(window);
     repaint(window);
 }
 
 void on_mouse_move(HWND window) {
-    if (auto* drag = std::get_if<Dragging>(&overlay_state.drag)) {
+    if (auto* drag = std::get_if<Dragging>(&overlay_state.drag_state)) {
         const POINT at = pointer();
         drag->end_x = at.x;
         drag->end_y = at.y;
         repaint(window);
-    } else if (const auto* selection = std::get_if<Selected>(&overlay_state.drag)) {
+    } else if (const auto* selection = std::get_if<Selected>(&overlay_state.drag_state)) {
         const POINT at = pointer();
         const uint32_t hover = toolbar_hit(toolbar_of(*selection), at.x, at.y);
         if (hover != overlay_state.toolbar_hover) {
@@ -120,26 +120,27 @@ void on_mouse_move(HWND window) {
 
 void on_button_up(HWND window) {
     bool closing = false;
-    if (const auto* drag = std::get_if<Dragging>(&overlay_state.drag)) {
+    if (const auto* drag = std::get_if<Dragging>(&overlay_state.drag_state)) {
         // The end point's own column and row are outside: 100 to 200 is 100 wide.
         const int32_t width = std::abs(drag->end_x - drag->start_x);
         const int32_t height = std::abs(drag->end_y - drag->start_y);
         const Selected selection{std::min(drag->start_x, drag->end_x), std::min(drag->start_y, drag->end_y),
                                  width, height};
         if (width < MIN_SELECTION_SIDE || height < MIN_SELECTION_SIDE) {
-            overlay_state.drag = Idle{};
+            overlay_state.drag_state = Idle{};
         } else {
-            switch (overlay_state.mode) {
+            switch (overlay_state.overlay_mode) {
                 case CaptureMode::Choose:
-                    overlay_state.drag = selection;
+                    overlay_state.drag_state = selection;
                     break;
                 case CaptureMode::Screenshot:
-                    overlay_state.result = {OverlayAction::Screenshot, selection.x, selection.y, width,
-                                            height};
+                    overlay_state.overlay_result = {OverlayAction::Screenshot, selection.x, selection.y,
+                                                    width, height};
                     closing = true;
                     break;
                 case CaptureMode::Video:
-                    overlay_state.result = {OverlayAction::Video, selection.x, selection.y, width, height};
+                    overlay_state.overlay_result = {OverlayAction::Video, selection.x, selection.y, width,
+                                                    height};
                     closing = true;
                     break;
             }
@@ -156,7 +157,7 @@ void on_button_up(HWND window) {
 
 void on_key_down(HWND window, WPARAM key) {
     if (key == VK_RETURN) {
-        if (const auto* selection = std::get_if<Selected>(&overlay_state.drag)) {
+        if (const auto* selection = std::get_if<Selected>(&overlay_state.drag_state)) {
             close_with(window, OverlayAction::Screenshot, *selection);
         }
     } else if (key == VK_ESCAPE) {
@@ -215,12 +216,12 @@ void paint(HWND window) {
         RECT all{0, 0, desktop.width, desktop.height};
         FillRect(dc, &all, black.get());
     }
-    if (const auto* drag = std::get_if<Dragging>(&overlay_state.drag)) {
+    if (const auto* drag = std::get_if<Dragging>(&overlay_state.drag_state)) {
         draw_selection_frame(dc, {std::min(drag->start_x, drag->end_x) - desktop.x,
                                   std::min(drag->start_y, drag->end_y) - desktop.y,
                                   std::max(drag->start_x, drag->end_x) - desktop.x,
                                   std::max(drag->start_y, drag->end_y) - desktop.y});
-    } else if (const auto* selection = std::get_if<Selected>(&overlay_state.drag)) {
+    } else if (const auto* selection = std::get_if<Selected>(&overlay_state.drag_state)) {
         draw_selection_frame(
             dc, {selection->x - desktop.x, selection->y - desktop.y,
                  selection->x + selection->width - desktop.x, selection->y + selection->height - desktop.y});
@@ -268,7 +269,7 @@ LRESULT CALLBACK overlay_wnd_proc(HWND window, UINT message, WPARAM wparam, LPAR
             on_key_down(window, wparam);
             return 0;
         case WM_SETCURSOR: {
-            const bool on_button = std::holds_alternative<Selected>(overlay_state.drag) &&
+            const bool on_button = std::holds_alternative<Selected>(overlay_state.drag_state) &&
                                    overlay_state.toolbar_hover != HOVER_NONE;
             SetCursor(LoadCursorW(nullptr, on_button ? IDC_ARROW : IDC_CROSS));
             return TRUE;
@@ -328,7 +329,7 @@ OverlayResult run_overlay(CaptureMode mode) {
         DestroyWindow(window);
         PostQuitMessage(static_cast<int>(message.wParam));
     }
-    return overlay_state.result;
+    return overlay_state.overlay_result;
 }
 
 }  // namespace orv
