@@ -47,6 +47,16 @@ TEST_F(DaemonPipe, CommandsOneToThreeOpenTheOverlayOnThePipeThread) {
     }
 }
 
+// A configuration that does not load is replaced by the default one, not
+// shown: the capture still starts.
+TEST_F(DaemonPipe, CaptureStartsWhenTheConfigurationDoesNotLoad) {
+    start_daemon();
+    program().write_data_file(L"config.toml", "api_key = [\n");
+    ASSERT_TRUE(send_when_listening(std::string(1, '\x01')));
+    EXPECT_NE(wait_for_overlay(), nullptr);
+    EXPECT_EQ(FindWindowW(L"#32770", L"Orvindale - Setup Required"), nullptr);
+}
+
 TEST_F(DaemonPipe, SecondDaemonReportsThePipeAndTheFirstKeepsServing) {
     start_daemon();
     ASSERT_TRUE(send_when_listening(std::string(1, '\x00')));  // the first one listens
