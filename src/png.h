@@ -21,12 +21,10 @@ Result<std::vector<uint8_t>> encode_palette_png(uint32_t width, uint32_t height,
 
 // The lossless true-colour PNG (8-bit RGB, adaptive row filters, fast
 // compression) from width × height × 3 bytes, before optimisation.
-Result<std::vector<uint8_t>> encode_rgb_png(uint32_t width, uint32_t height,
-                                            std::span<const uint8_t> rgb);
+Result<std::vector<uint8_t>> encode_rgb_png(uint32_t width, uint32_t height, std::span<const uint8_t> rgb);
 
 // An 8-bit RGBA PNG written quickly (the recorder's frame files).
-Result<std::vector<uint8_t>> encode_rgba_png(uint32_t width, uint32_t height,
-                                             std::span<const uint8_t> rgba);
+Result<std::vector<uint8_t>> encode_rgba_png(uint32_t width, uint32_t height, std::span<const uint8_t> rgba);
 
 // Rewrites a PNG losslessly as small as it can. Never fails: input that it
 // cannot read or improve comes back unchanged, and the result is never larger
@@ -71,7 +69,7 @@ struct DecodedImage {
     std::vector<uint16_t> rgba16;
     // The input's palette in its order, when the input was indexed: one of the
     // orders the optimiser tries.
-    std::vector<uint32_t> source_palette;  // each entry r | g << 8 | b << 16 | a << 24
+    std::vector<uint32_t> source_palette;     // each entry r | g << 8 | b << 16 | a << 24
     bool has_icc_profile_for_colour = false;  // an iCCP with a colour profile forbids greyscale
     std::vector<Chunk> kept_chunks;
 };
@@ -80,8 +78,8 @@ struct DecodedImage {
 Result<DecodedImage> decode_png(std::span<const uint8_t> png);
 
 // Filter type 0..4 of one row: out receives the filtered bytes.
-void filter_row(uint8_t type, const uint8_t* row, const uint8_t* prior, size_t length,
-                unsigned distance, uint8_t* out);
+void filter_row(uint8_t type, const uint8_t* row, const uint8_t* prior, size_t length, unsigned distance,
+                uint8_t* out);
 
 // Assembles a PNG file: signature, IHDR, the extra chunks, PLTE and tRNS when
 // given, one IDAT with the zlib stream, IEND.
@@ -92,8 +90,7 @@ std::vector<uint8_t> assemble_png(const Header& header, const std::vector<Chunk>
 // The palette PNG before optimisation: IHDR (indexed, 8 bits), PLTE as
 // given, tRNS with every alpha only when one is below 255, the indices with
 // the Sub filter on every row at the fast level, IEND.
-Result<std::vector<uint8_t>> write_indexed_png(uint32_t width, uint32_t height,
-                                               std::span<const uint8_t> plte,
+Result<std::vector<uint8_t>> write_indexed_png(uint32_t width, uint32_t height, std::span<const uint8_t> plte,
                                                std::span<const uint8_t> alphas,
                                                std::span<const uint8_t> indices);
 
@@ -102,8 +99,7 @@ Result<std::vector<uint8_t>> zlib_compress(std::span<const uint8_t> data, int le
 
 // The same on up to `pieces` threads: the data is cut into pieces that are
 // compressed apart and joined into one zlib stream.
-Result<std::vector<uint8_t>> zlib_compress_parallel(std::span<const uint8_t> data, int level,
-                                                    size_t pieces);
+Result<std::vector<uint8_t>> zlib_compress_parallel(std::span<const uint8_t> data, int level, size_t pieces);
 
 // Runs fn(0) .. fn(count - 1) on up to max_threads threads (0: one per
 // core); a job that throws leaves its result empty.

@@ -25,8 +25,8 @@ uint32_t get_u32(const uint8_t* p) {
 // size; every other ancillary chunk (text, time, background, histogram,
 // significant bits, suggested palettes, Exif, unknown private chunks) is dropped.
 bool affects_rendering(std::string_view type) {
-    return type == "gAMA" || type == "cHRM" || type == "sRGB" || type == "iCCP" ||
-           type == "cICP" || type == "mDCv" || type == "cLLi" || type == "pHYs";
+    return type == "gAMA" || type == "cHRM" || type == "sRGB" || type == "iCCP" || type == "cICP" ||
+           type == "mDCv" || type == "cLLi" || type == "pHYs";
 }
 
 bool valid_depth(ColorType type, uint8_t depth) {
@@ -56,10 +56,10 @@ uint8_t paeth(uint8_t a, uint8_t b, uint8_t c) {
     return pb <= pc ? b : c;
 }
 
-bool unfilter_row(uint8_t type, uint8_t* row, const uint8_t* prior, size_t length,
-                  unsigned distance) {
+bool unfilter_row(uint8_t type, uint8_t* row, const uint8_t* prior, size_t length, unsigned distance) {
     switch (type) {
-        case 0: return true;
+        case 0:
+            return true;
         case 1:
             for (size_t i = distance; i < length; ++i) row[i] += row[i - distance];
             return true;
@@ -79,7 +79,8 @@ bool unfilter_row(uint8_t type, uint8_t* row, const uint8_t* prior, size_t lengt
                 row[i] += paeth(left, prior[i], corner);
             }
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -143,10 +144,8 @@ public:
                     break;
                 case ColorType::Rgb:
                     r = s[0], g = s[1], b = s[2];
-                    a = trns_.present && r == trns_.key[0] && g == trns_.key[1] &&
-                                b == trns_.key[2]
-                            ? 0
-                            : full;
+                    a = trns_.present && r == trns_.key[0] && g == trns_.key[1] && b == trns_.key[2] ? 0
+                                                                                                     : full;
                     break;
                 case ColorType::Rgba:
                 default:
@@ -175,8 +174,7 @@ private:
 }  // namespace
 
 Result<DecodedImage> decode_png(std::span<const uint8_t> png) {
-    if (png.size() < 8 || std::memcmp(png.data(), SIGNATURE, 8) != 0)
-        return AppError("not a PNG file");
+    if (png.size() < 8 || std::memcmp(png.data(), SIGNATURE, 8) != 0) return AppError("not a PNG file");
     size_t pos = 8;
     Header h;
     bool have_header = false, have_end = false, idat_done = false;
@@ -248,8 +246,8 @@ Result<DecodedImage> decode_png(std::span<const uint8_t> png) {
             return AppError("unknown critical chunk " + type);
         } else if (affects_rendering(type)) {
             if (!idat_parts.empty()) return AppError("misplaced " + type);
-            if (type == "iCCP") icc_colour = h.color_type != ColorType::Grey &&
-                                             h.color_type != ColorType::GreyAlpha;
+            if (type == "iCCP")
+                icc_colour = h.color_type != ColorType::Grey && h.color_type != ColorType::GreyAlpha;
             kept.push_back(Chunk{type, std::vector<uint8_t>(data, data + length)});
         }
         if (was_in_idat && !in_idat) idat_done = true;
@@ -274,7 +272,8 @@ Result<DecodedImage> decode_png(std::span<const uint8_t> png) {
                 for (int c = 0; c < 3; ++c)
                     trns.key[c] = static_cast<uint16_t>(trns_bytes[2 * c] << 8 | trns_bytes[2 * c + 1]);
                 break;
-            default: return AppError("tRNS with an alpha channel");
+            default:
+                return AppError("tRNS with an alpha channel");
         }
     }
 

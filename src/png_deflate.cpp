@@ -91,7 +91,7 @@ private:
 
 constexpr uint16_t LENGTH_EXTRA[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                        2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t DIST_EXTRA[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+constexpr uint16_t DIST_EXTRA[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                      6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 bool skip_codes(BitReader& in, const Huffman& lit, const Huffman& dist) {
@@ -142,8 +142,8 @@ LastBlock last_block(std::span<const uint8_t> stream) {
             uint32_t hlit, hdist, hclen;
             if (!in.bits(5, hlit) || !in.bits(5, hdist) || !in.bits(4, hclen)) return {};
             hlit += 257, hdist += 1, hclen += 4;
-            static constexpr uint8_t ORDER[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
-                                                  11, 4, 12, 3, 13, 2, 14, 1, 15};
+            static constexpr uint8_t ORDER[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                  11, 4,  12, 3, 13, 2, 14, 1, 15};
             uint8_t code_lengths[19] = {};
             for (unsigned i = 0; i < hclen; ++i) {
                 uint32_t v;
@@ -228,20 +228,22 @@ void parallel_for(size_t count, const std::function<void(size_t)>& fn, size_t ma
     for (auto& t : threads) t.join();
 }
 
-Result<std::vector<uint8_t>> zlib_compress_parallel(std::span<const uint8_t> data, int level,
-                                                    size_t pieces) {
+Result<std::vector<uint8_t>> zlib_compress_parallel(std::span<const uint8_t> data, int level, size_t pieces) {
     pieces = std::max<size_t>(1, std::min(pieces, data.size() / MIN_PIECE));
     if (pieces == 1) return zlib_compress(data, level);
 
     const size_t piece_size = (data.size() + pieces - 1) / pieces;
     std::vector<std::vector<uint8_t>> parts(pieces);
     std::vector<LastBlock> ends(pieces);
-    parallel_for(pieces, [&](size_t i) {
-        const size_t begin = std::min(data.size(), i * piece_size);
-        const size_t end = std::min(data.size(), begin + piece_size);
-        parts[i] = raw_deflate(data.subspan(begin, end - begin), level);
-        if (i + 1 < pieces && !parts[i].empty()) ends[i] = last_block(parts[i]);
-    }, 0);
+    parallel_for(
+        pieces,
+        [&](size_t i) {
+            const size_t begin = std::min(data.size(), i * piece_size);
+            const size_t end = std::min(data.size(), begin + piece_size);
+            parts[i] = raw_deflate(data.subspan(begin, end - begin), level);
+            if (i + 1 < pieces && !parts[i].empty()) ends[i] = last_block(parts[i]);
+        },
+        0);
 
     std::vector<uint8_t> out = {0x78, 0xDA};  // zlib header: 32 KiB window, slowest level
     for (size_t i = 0; i < pieces; ++i) {
@@ -273,8 +275,8 @@ Result<std::vector<uint8_t>> zlib_compress_parallel(std::span<const uint8_t> dat
     std::vector<uint8_t> check(data.size());
     size_t actual = 0;
     if (!d ||
-        libdeflate_zlib_decompress(d.get(), out.data(), out.size(), check.data(), check.size(),
-                                   &actual) != LIBDEFLATE_SUCCESS ||
+        libdeflate_zlib_decompress(d.get(), out.data(), out.size(), check.data(), check.size(), &actual) !=
+            LIBDEFLATE_SUCCESS ||
         actual != data.size() || !std::equal(check.begin(), check.end(), data.begin()))
         return zlib_compress(data, level);
     return out;

@@ -26,8 +26,7 @@ constexpr size_t FINALISTS = 2;
 constexpr size_t SMALL_IMAGE_BYTES = 256 * 1024;
 
 enum class Strategy { None, Sub, Entropy, Bigrams };
-constexpr Strategy STRATEGIES[] = {Strategy::None, Strategy::Sub, Strategy::Entropy,
-                                   Strategy::Bigrams};
+constexpr Strategy STRATEGIES[] = {Strategy::None, Strategy::Sub, Strategy::Entropy, Strategy::Bigrams};
 
 // One exact representation of the image: header, palette and the unfiltered rows.
 struct Representation {
@@ -124,8 +123,7 @@ unsigned depth_for_count(size_t count) {
 Representation palette_representation(const DecodedImage& image, const std::vector<uint32_t>& order,
                                       unsigned depth) {
     Representation rep;
-    rep.header = Header{image.width, image.height, static_cast<uint8_t>(depth), ColorType::Indexed,
-                        false};
+    rep.header = Header{image.width, image.height, static_cast<uint8_t>(depth), ColorType::Indexed, false};
     size_t trns_length = 0;
     for (size_t i = 0; i < order.size(); ++i) {
         rep.plte.push_back(static_cast<uint8_t>(order[i]));
@@ -204,12 +202,10 @@ Representation sample_representation(const DecodedImage& image, bool grey, bool 
     rep.header = Header{image.width, image.height, static_cast<uint8_t>(wide ? 16 : 8), type, false};
     rep.stride = static_cast<size_t>(row_bytes(image.width, rep.header));
     rep.rows.resize(rep.stride * image.height);
-    static constexpr unsigned GREY[] = {0}, GREY_ALPHA[] = {0, 3}, RGB[] = {0, 1, 2},
-                              RGBA[] = {0, 1, 2, 3};
-    std::span<const unsigned> picks = grey ? (opaque ? std::span<const unsigned>(GREY)
-                                                     : std::span<const unsigned>(GREY_ALPHA))
-                                           : (opaque ? std::span<const unsigned>(RGB)
-                                                     : std::span<const unsigned>(RGBA));
+    static constexpr unsigned GREY[] = {0}, GREY_ALPHA[] = {0, 3}, RGB[] = {0, 1, 2}, RGBA[] = {0, 1, 2, 3};
+    std::span<const unsigned> picks =
+        grey ? (opaque ? std::span<const unsigned>(GREY) : std::span<const unsigned>(GREY_ALPHA))
+             : (opaque ? std::span<const unsigned>(RGB) : std::span<const unsigned>(RGBA));
     uint8_t* out = rep.rows.data();
     const size_t pixels = size_t{image.width} * image.height;
     for (size_t i = 0; i < pixels; ++i) {
@@ -348,7 +344,8 @@ std::vector<Representation> representations(const DecodedImage& image) {
             ColourTable seen;
             for (uint32_t c : image.source_palette)
                 if (table.find(c) >= 0 && seen.find(c) < 0 && seen.add(c)) source.push_back(c);
-            if (source.size() == table.colours.size()) reps.push_back(palette_representation(image, source, depth));
+            if (source.size() == table.colours.size())
+                reps.push_back(palette_representation(image, source, depth));
         }
     }
     if (grey) {
@@ -370,9 +367,8 @@ std::vector<uint8_t> optimize(std::span<const uint8_t> input) {
     DecodedImage& image = *decoded;
 
     // 16-bit samples whose two bytes are equal are exactly the 8-bit values.
-    if (image.sixteen_bit &&
-        std::all_of(image.rgba16.begin(), image.rgba16.end(),
-                    [](uint16_t v) { return (v >> 8) == (v & 0xFF); })) {
+    if (image.sixteen_bit && std::all_of(image.rgba16.begin(), image.rgba16.end(),
+                                         [](uint16_t v) { return (v >> 8) == (v & 0xFF); })) {
         image.rgba8.resize(image.rgba16.size());
         for (size_t i = 0; i < image.rgba16.size(); ++i)
             image.rgba8[i] = static_cast<uint8_t>(image.rgba16[i]);

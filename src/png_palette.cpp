@@ -33,14 +33,22 @@ std::string quantiser_message(liq_error error) {
         case LIQ_QUALITY_TOO_LOW:
             return "The image has too many colours to be reduced to a 256-colour palette at the "
                    "minimum quality";
-        case LIQ_VALUE_OUT_OF_RANGE: return "The colour quantiser was given a value out of range";
-        case LIQ_OUT_OF_MEMORY: return "The colour quantiser ran out of memory";
-        case LIQ_ABORTED: return "The colour quantisation was aborted";
-        case LIQ_BITMAP_NOT_AVAILABLE: return "The colour quantiser has no image to work on";
-        case LIQ_BUFFER_TOO_SMALL: return "The colour quantiser's output buffer is too small";
-        case LIQ_INVALID_POINTER: return "The colour quantiser was given an invalid pointer";
-        case LIQ_UNSUPPORTED: return "The colour quantiser does not support this operation";
-        default: return "The colour quantiser failed (error " + std::to_string(int{error}) + ")";
+        case LIQ_VALUE_OUT_OF_RANGE:
+            return "The colour quantiser was given a value out of range";
+        case LIQ_OUT_OF_MEMORY:
+            return "The colour quantiser ran out of memory";
+        case LIQ_ABORTED:
+            return "The colour quantisation was aborted";
+        case LIQ_BITMAP_NOT_AVAILABLE:
+            return "The colour quantiser has no image to work on";
+        case LIQ_BUFFER_TOO_SMALL:
+            return "The colour quantiser's output buffer is too small";
+        case LIQ_INVALID_POINTER:
+            return "The colour quantiser was given an invalid pointer";
+        case LIQ_UNSUPPORTED:
+            return "The colour quantiser does not support this operation";
+        default:
+            return "The colour quantiser failed (error " + std::to_string(int{error}) + ")";
     }
 }
 
@@ -48,8 +56,7 @@ std::string quantiser_message(liq_error error) {
 
 namespace png_detail {
 
-Result<std::vector<uint8_t>> write_indexed_png(uint32_t width, uint32_t height,
-                                               std::span<const uint8_t> plte,
+Result<std::vector<uint8_t>> write_indexed_png(uint32_t width, uint32_t height, std::span<const uint8_t> plte,
                                                std::span<const uint8_t> alphas,
                                                std::span<const uint8_t> indices) {
     const size_t entries = plte.size() / 3;
@@ -77,8 +84,7 @@ Result<std::vector<uint8_t>> write_indexed_png(uint32_t width, uint32_t height,
     auto stream = zlib_compress(filtered, FAST_LEVEL);
     if (!stream) return error_with_cause("Failed to write indexed pixel data", std::move(stream).error());
     // tRNS only when some entry is not opaque, then one alpha for every entry.
-    const bool translucent =
-        std::any_of(alphas.begin(), alphas.end(), [](uint8_t a) { return a != 255; });
+    const bool translucent = std::any_of(alphas.begin(), alphas.end(), [](uint8_t a) { return a != 255; });
     const Header header{width, height, 8, ColorType::Indexed, false};
     return assemble_png(header, {}, plte, translucent ? alphas : std::span<const uint8_t>(), *stream);
 }
@@ -95,8 +101,8 @@ Result<std::vector<uint8_t>> encode_palette_png(uint32_t width, uint32_t height,
                         " cannot be reduced to a palette");
     const uint64_t expected = uint64_t{width} * height * 4;
     if (rgba.size() != expected)
-        return AppError("The pixel buffer holds " + std::to_string(rgba.size()) +
-                        " bytes, expected " + std::to_string(expected));
+        return AppError("The pixel buffer holds " + std::to_string(rgba.size()) + " bytes, expected " +
+                        std::to_string(expected));
     try {
         std::unique_ptr<liq_attr, AttrDeleter> attr(liq_attr_create());
         if (!attr) return AppError(quantiser_message(LIQ_OUT_OF_MEMORY));
@@ -117,8 +123,7 @@ Result<std::vector<uint8_t>> encode_palette_png(uint32_t width, uint32_t height,
             return AppError(quantiser_message(e));
 
         std::vector<uint8_t> indices(size_t{width} * height);
-        if (liq_error e = liq_write_remapped_image(result.get(), image.get(), indices.data(),
-                                                   indices.size());
+        if (liq_error e = liq_write_remapped_image(result.get(), image.get(), indices.data(), indices.size());
             e != LIQ_OK)
             return AppError(quantiser_message(e));
         const liq_palette* palette = liq_get_palette(result.get());

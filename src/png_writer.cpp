@@ -101,11 +101,16 @@ Result<std::vector<uint8_t>> encode_true_colour(uint32_t width, uint32_t height,
 
 unsigned channels(ColorType type) {
     switch (type) {
-        case ColorType::Grey: return 1;
-        case ColorType::Rgb: return 3;
-        case ColorType::Indexed: return 1;
-        case ColorType::GreyAlpha: return 2;
-        case ColorType::Rgba: return 4;
+        case ColorType::Grey:
+            return 1;
+        case ColorType::Rgb:
+            return 3;
+        case ColorType::Indexed:
+            return 1;
+        case ColorType::GreyAlpha:
+            return 2;
+        case ColorType::Rgba:
+            return 4;
     }
     return 0;
 }
@@ -119,8 +124,8 @@ unsigned filter_distance(const Header& header) {
     return bits < 8 ? 1 : bits / 8;
 }
 
-void filter_row(uint8_t type, const uint8_t* row, const uint8_t* prior, size_t length,
-                unsigned distance, uint8_t* out) {
+void filter_row(uint8_t type, const uint8_t* row, const uint8_t* prior, size_t length, unsigned distance,
+                uint8_t* out) {
     switch (type) {
         case 0:
             std::memcpy(out, row, length);
@@ -149,8 +154,7 @@ void filter_row(uint8_t type, const uint8_t* row, const uint8_t* prior, size_t l
 }
 
 Result<std::vector<uint8_t>> zlib_compress(std::span<const uint8_t> data, int level) {
-    std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
-        libdeflate_alloc_compressor(level));
+    std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(libdeflate_alloc_compressor(level));
     if (!compressor) return AppError("cannot allocate the DEFLATE compressor");
     std::vector<uint8_t> out(libdeflate_zlib_compress_bound(compressor.get(), data.size()));
     const size_t written =
@@ -163,9 +167,8 @@ Result<std::vector<uint8_t>> zlib_compress(std::span<const uint8_t> data, int le
 std::vector<uint8_t> assemble_png(const Header& header, const std::vector<Chunk>& extra_chunks,
                                   std::span<const uint8_t> plte, std::span<const uint8_t> trns,
                                   std::span<const uint8_t> zlib_stream) {
-    std::vector<uint8_t> out;
+    std::vector<uint8_t> out(std::begin(SIGNATURE), std::end(SIGNATURE));
     out.reserve(zlib_stream.size() + plte.size() + trns.size() + 128);
-    out.insert(out.end(), std::begin(SIGNATURE), std::end(SIGNATURE));
     std::vector<uint8_t> ihdr;
     put_u32(ihdr, header.width);
     put_u32(ihdr, header.height);
@@ -185,13 +188,11 @@ std::vector<uint8_t> assemble_png(const Header& header, const std::vector<Chunk>
 
 }  // namespace png_detail
 
-Result<std::vector<uint8_t>> encode_rgb_png(uint32_t width, uint32_t height,
-                                            std::span<const uint8_t> rgb) {
+Result<std::vector<uint8_t>> encode_rgb_png(uint32_t width, uint32_t height, std::span<const uint8_t> rgb) {
     return png_detail::encode_true_colour(width, height, rgb, png_detail::ColorType::Rgb);
 }
 
-Result<std::vector<uint8_t>> encode_rgba_png(uint32_t width, uint32_t height,
-                                             std::span<const uint8_t> rgba) {
+Result<std::vector<uint8_t>> encode_rgba_png(uint32_t width, uint32_t height, std::span<const uint8_t> rgba) {
     return png_detail::encode_true_colour(width, height, rgba, png_detail::ColorType::Rgba);
 }
 

@@ -51,8 +51,7 @@ Result<RgbaBuffer> capture_region(int32_t x, int32_t y, int32_t width, int32_t h
     // Callers pass at least 1 by 1 and stay below 2^31 bytes. A negative
     // size or a byte count past that would make the buffer size wrap, so it
     // is refused before any GDI call; a zero size goes on to fail in GDI.
-    if (width < 0 || height < 0 ||
-        int64_t{width} * height * 4 > std::numeric_limits<int32_t>::max())
+    if (width < 0 || height < 0 || int64_t{width} * height * 4 > std::numeric_limits<int32_t>::max())
         return AppError("Failed to create ImageBuffer");
 
     std::vector<uint8_t> buffer;
@@ -78,8 +77,8 @@ Result<RgbaBuffer> capture_region(int32_t x, int32_t y, int32_t width, int32_t h
         info.bmiHeader.biCompression = BI_RGB;
         buffer.assign(size_t(width) * size_t(height) * 4, 0);
 
-        const int lines = GetDIBits(memory.get(), bitmap.get(), 0, static_cast<UINT>(height),
-                                    buffer.data(), &info, DIB_RGB_COLORS);
+        const int lines = GetDIBits(memory.get(), bitmap.get(), 0, static_cast<UINT>(height), buffer.data(),
+                                    &info, DIB_RGB_COLORS);
         read_failed = lines == 0;
     }  // the kept object back, the bitmap, the memory DC, the screen DC
     if (read_failed) {

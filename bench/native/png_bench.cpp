@@ -9,8 +9,6 @@
 //   png_bench [folder] [--oxipng PATH]
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
-#include "stb/stb_image.h"
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +23,7 @@
 #include <vector>
 
 #include "png.h"
+#include "stb/stb_image.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -122,8 +121,10 @@ int main(int argc, char** argv) {
     std::string oxipng = "bench/oxipng/node_modules/oxipng/bin/oxipng-4.0.3-x86_64-unknown-linux-musl/oxipng";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--oxipng" && i + 1 < argc) oxipng = argv[++i];
-        else folder = arg;
+        if (arg == "--oxipng" && i + 1 < argc)
+            oxipng = argv[++i];
+        else
+            folder = arg;
     }
     std::vector<fs::path> images;
     std::error_code ec;
@@ -140,8 +141,7 @@ int main(int argc, char** argv) {
     Totals our_palette, pq_optipng, pq_oxipng, our_lossless, optipng_lossless, oxipng_lossless;
     uint64_t palette_skipped = 0;
     std::printf("%-40s %-24s %-24s %-24s | %-24s %-24s %-24s\n", "image", "palette: ours",
-                "pngquant+optipng -o2", "pngquant+oxipng -o2", "lossless: ours", "optipng -o2",
-                "oxipng -o2");
+                "pngquant+optipng -o2", "pngquant+oxipng -o2", "lossless: ours", "optipng -o2", "oxipng -o2");
     for (const fs::path& image : images) {
         const auto file = read_all(image);
         int w = 0, h = 0, n = 0;
@@ -154,7 +154,8 @@ int main(int argc, char** argv) {
         stbi_image_free(decoded);
         std::vector<uint8_t> rgb;
         rgb.reserve(rgba.size() / 4 * 3);
-        for (size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+        for (size_t i = 0; i < rgba.size(); i += 4)
+            rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
 
         // Ours, the palette path: quantise, write, optimise.
         Figure ours_pal;
@@ -162,8 +163,10 @@ int main(int argc, char** argv) {
             const auto start = Clock::now();
             auto png = orv::encode_palette_png(uint32_t(w), uint32_t(h), rgba);
             ours_pal.ms = ms_since(start);
-            if (png) ours_pal.size = png->size();
-            else ours_pal.note = "quality<75";
+            if (png)
+                ours_pal.size = png->size();
+            else
+                ours_pal.note = "quality<75";
         }
         // Ours, the lossless path: write RGB, optimise.
         Figure ours_lossless;
@@ -181,22 +184,24 @@ int main(int argc, char** argv) {
         const fs::path rgb_file = work / "rgb.png";
         write_all(rgb_file, rgb_png);
         const fs::path q = work / "quant.png", qo = work / "quant-optipng.png",
-                       qx = work / "quant-oxipng.png", lo = work / "optipng.png",
-                       lx = work / "oxipng.png";
-        const std::vector<std::string> pngquant = {"pngquant", "--speed", "3", "--quality", "75-98",
-                                                   "--force", "--output", q.string(), rgb_file.string()};
+                       qx = work / "quant-oxipng.png", lo = work / "optipng.png", lx = work / "oxipng.png";
+        const std::vector<std::string> pngquant = {"pngquant",  "--speed",  "3",
+                                                   "--quality", "75-98",    "--force",
+                                                   "--output",  q.string(), rgb_file.string()};
         Figure pq_opt = run_tool_chain(
             {pngquant, {"optipng", "-quiet", "-o2", "-clobber", "-out", qo.string(), q.string()}}, qo, 99);
         Figure pq_oxi = run_tool_chain(
             {pngquant, {oxipng, "-o2", "--strip", "safe", "--out", qx.string(), q.string()}}, qx, 99);
-        Figure opt = run_tool_chain({{"optipng", "-quiet", "-o2", "-clobber", "-out", lo.string(), rgb_file.string()}}, lo);
-        Figure oxi = run_tool_chain({{oxipng, "-o2", "--strip", "safe", "--out", lx.string(), rgb_file.string()}}, lx);
+        Figure opt = run_tool_chain(
+            {{"optipng", "-quiet", "-o2", "-clobber", "-out", lo.string(), rgb_file.string()}}, lo);
+        Figure oxi =
+            run_tool_chain({{oxipng, "-o2", "--strip", "safe", "--out", lx.string(), rgb_file.string()}}, lx);
 
         std::printf("%-40s %-24s %-24s %-24s | %-24s %-24s %-24s\n", image.filename().c_str(),
                     show(ours_pal).c_str(), show(pq_opt).c_str(), show(pq_oxi).c_str(),
                     show(ours_lossless).c_str(), show(opt).c_str(), show(oxi).c_str());
-        std::printf("%-40s size ratio vs optipng %s, vs oxipng %s %-10s | vs optipng %s, vs oxipng %s\n",
-                    "", ratio(ours_pal, pq_opt).c_str(), ratio(ours_pal, pq_oxi).c_str(), "",
+        std::printf("%-40s size ratio vs optipng %s, vs oxipng %s %-10s | vs optipng %s, vs oxipng %s\n", "",
+                    ratio(ours_pal, pq_opt).c_str(), ratio(ours_pal, pq_oxi).c_str(), "",
                     ratio(ours_lossless, opt).c_str(), ratio(ours_lossless, oxi).c_str());
         // Palette totals count only images that every palette path could make.
         if (ours_pal.size && pq_opt.size && pq_oxi.size) {
@@ -213,30 +218,29 @@ int main(int argc, char** argv) {
     fs::remove_all(work, ec);
 
     auto r = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    std::printf("\npalette totals (%llu image(s) below quality 75 left out): ours %llu B %.0f ms, "
-                "pngquant+optipng %llu B %.0f ms, pngquant+oxipng %llu B %.0f ms\n",
-                static_cast<unsigned long long>(palette_skipped),
-                static_cast<unsigned long long>(our_palette.size), our_palette.ms,
-                static_cast<unsigned long long>(pq_optipng.size), pq_optipng.ms,
-                static_cast<unsigned long long>(pq_oxipng.size), pq_oxipng.ms);
+    std::printf(
+        "\npalette totals (%llu image(s) below quality 75 left out): ours %llu B %.0f ms, "
+        "pngquant+optipng %llu B %.0f ms, pngquant+oxipng %llu B %.0f ms\n",
+        static_cast<unsigned long long>(palette_skipped), static_cast<unsigned long long>(our_palette.size),
+        our_palette.ms, static_cast<unsigned long long>(pq_optipng.size), pq_optipng.ms,
+        static_cast<unsigned long long>(pq_oxipng.size), pq_oxipng.ms);
     std::printf("lossless totals: ours %llu B %.0f ms, optipng %llu B %.0f ms, oxipng %llu B %.0f ms\n",
                 static_cast<unsigned long long>(our_lossless.size), our_lossless.ms,
                 static_cast<unsigned long long>(optipng_lossless.size), optipng_lossless.ms,
                 static_cast<unsigned long long>(oxipng_lossless.size), oxipng_lossless.ms);
-    std::printf("palette_size=%llu palette_ms=%.0f pngquant_optipng_size=%llu pngquant_optipng_ms=%.0f "
-                "pngquant_oxipng_size=%llu pngquant_oxipng_ms=%.0f palette_size_ratio_optipng=%.4f "
-                "palette_time_ratio_oxipng=%.4f palette_below_quality=%llu lossless_size=%llu "
-                "lossless_ms=%.0f optipng_size=%llu optipng_ms=%.0f oxipng_size=%llu oxipng_ms=%.0f "
-                "lossless_size_ratio_optipng=%.4f lossless_time_ratio_oxipng=%.4f\n",
-                static_cast<unsigned long long>(our_palette.size), our_palette.ms,
-                static_cast<unsigned long long>(pq_optipng.size), pq_optipng.ms,
-                static_cast<unsigned long long>(pq_oxipng.size), pq_oxipng.ms,
-                r(double(our_palette.size), double(pq_optipng.size)), r(our_palette.ms, pq_oxipng.ms),
-                static_cast<unsigned long long>(palette_skipped),
-                static_cast<unsigned long long>(our_lossless.size), our_lossless.ms,
-                static_cast<unsigned long long>(optipng_lossless.size), optipng_lossless.ms,
-                static_cast<unsigned long long>(oxipng_lossless.size), oxipng_lossless.ms,
-                r(double(our_lossless.size), double(optipng_lossless.size)),
-                r(our_lossless.ms, oxipng_lossless.ms));
+    std::printf(
+        "palette_size=%llu palette_ms=%.0f pngquant_optipng_size=%llu pngquant_optipng_ms=%.0f "
+        "pngquant_oxipng_size=%llu pngquant_oxipng_ms=%.0f palette_size_ratio_optipng=%.4f "
+        "palette_time_ratio_oxipng=%.4f palette_below_quality=%llu lossless_size=%llu "
+        "lossless_ms=%.0f optipng_size=%llu optipng_ms=%.0f oxipng_size=%llu oxipng_ms=%.0f "
+        "lossless_size_ratio_optipng=%.4f lossless_time_ratio_oxipng=%.4f\n",
+        static_cast<unsigned long long>(our_palette.size), our_palette.ms,
+        static_cast<unsigned long long>(pq_optipng.size), pq_optipng.ms,
+        static_cast<unsigned long long>(pq_oxipng.size), pq_oxipng.ms,
+        r(double(our_palette.size), double(pq_optipng.size)), r(our_palette.ms, pq_oxipng.ms),
+        static_cast<unsigned long long>(palette_skipped), static_cast<unsigned long long>(our_lossless.size),
+        our_lossless.ms, static_cast<unsigned long long>(optipng_lossless.size), optipng_lossless.ms,
+        static_cast<unsigned long long>(oxipng_lossless.size), oxipng_lossless.ms,
+        r(double(our_lossless.size), double(optipng_lossless.size)), r(our_lossless.ms, oxipng_lossless.ms));
     return 0;
 }

@@ -3,8 +3,6 @@
 // quantiser's tolerance.
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
-#include "stb/stb_image.h"
-
 #include <gtest/gtest.h>
 #include <libdeflate.h>
 
@@ -14,6 +12,7 @@
 #include <set>
 
 #include "png.h"
+#include "stb/stb_image.h"
 
 namespace {
 
@@ -26,16 +25,20 @@ struct Decoded {
 
 Decoded stb_decode(const std::vector<uint8_t>& png, int want_channels) {
     Decoded d;
-    uint8_t* data = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &d.width,
-                                          &d.height, &d.channels, want_channels);
+    uint8_t* data = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &d.width, &d.height,
+                                          &d.channels, want_channels);
     if (!data) return d;
     d.pixels.assign(data, data + size_t(d.width) * d.height * want_channels);
     stbi_image_free(data);
     return d;
 }
 
-uint8_t ihdr_colour_type(const std::vector<uint8_t>& png) { return png.size() > 25 ? png[25] : 0; }
-uint8_t ihdr_depth(const std::vector<uint8_t>& png) { return png.size() > 24 ? png[24] : 0; }
+uint8_t ihdr_colour_type(const std::vector<uint8_t>& png) {
+    return png.size() > 25 ? png[25] : 0;
+}
+uint8_t ihdr_depth(const std::vector<uint8_t>& png) {
+    return png.size() > 24 ? png[24] : 0;
+}
 
 bool has_chunk(const std::vector<uint8_t>& png, const char* type) {
     for (size_t pos = 8; pos + 8 <= png.size();) {
@@ -55,9 +58,12 @@ std::vector<uint8_t> screen_like_rgba(uint32_t w, uint32_t h) {
         for (uint32_t x = 0; x < w; ++x) {
             uint8_t* px = &p[(size_t(y) * w + x) * 4];
             uint8_t r = 245, g = 246, b = 248;
-            if (y < h / 8) r = 40, g = 90, b = 160;                         // title bar
-            else if (x < w / 5) r = 230, g = 232, b = 236;                  // side panel
-            else if ((y / 3) % 4 == 0 && (x * 7 + y) % 11 < 6) r = g = b = 30;  // text
+            if (y < h / 8)
+                r = 40, g = 90, b = 160;  // title bar
+            else if (x < w / 5)
+                r = 230, g = 232, b = 236;  // side panel
+            else if ((y / 3) % 4 == 0 && (x * 7 + y) % 11 < 6)
+                r = g = b = 30;  // text
             if (y > h - h / 10) r = uint8_t(x * 255 / w), g = 128, b = uint8_t(255 - r);
             px[0] = r, px[1] = g, px[2] = b, px[3] = 255;
         }
@@ -182,8 +188,8 @@ TEST(PngPaletteEncoder, TransparencyGetsATrnsChunk) {
     std::vector<uint8_t> rgba;
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x)
-            rgba.insert(rgba.end(), {uint8_t(200), uint8_t(x < 64 ? 40 : 180), uint8_t(90),
-                                     uint8_t(y < 32 ? 255 : 0)});
+            rgba.insert(rgba.end(),
+                        {uint8_t(200), uint8_t(x < 64 ? 40 : 180), uint8_t(90), uint8_t(y < 32 ? 255 : 0)});
     auto png = orv::encode_palette_png(w, h, rgba);
     ASSERT_TRUE(png) << png.error().to_string();
     EXPECT_EQ(ihdr_colour_type(*png), 3);

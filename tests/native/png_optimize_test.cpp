@@ -4,8 +4,6 @@
 // byte for byte.
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
-#include "stb/stb_image.h"
-
 #include <gtest/gtest.h>
 #include <libdeflate.h>
 
@@ -16,6 +14,7 @@
 #include <random>
 
 #include "png.h"
+#include "stb/stb_image.h"
 
 namespace {
 
@@ -105,9 +104,15 @@ Pixels stb_pixels(const Bytes& png) {
     return p;
 }
 
-uint8_t colour_type(const Bytes& png) { return png[25]; }
-uint8_t bit_depth(const Bytes& png) { return png[24]; }
-uint8_t interlace(const Bytes& png) { return png[28]; }
+uint8_t colour_type(const Bytes& png) {
+    return png[25];
+}
+uint8_t bit_depth(const Bytes& png) {
+    return png[24];
+}
+uint8_t interlace(const Bytes& png) {
+    return png[28];
+}
 
 std::vector<std::string> chunk_types(const Bytes& png) {
     std::vector<std::string> types;
@@ -164,7 +169,8 @@ std::vector<ReductionCase> reduction_cases() {
     // A smooth grey ramp stored as RGBA, all opaque: one 8-bit channel.
     {
         Crafted c{300, 7, 8, 6};
-        c.raw = rows(7, 300 * 4, [](size_t i, uint32_t) { return i % 4 == 3 ? 255 : uint8_t((i / 4 + 3) % 256); });
+        c.raw = rows(7, 300 * 4,
+                     [](size_t i, uint32_t) { return i % 4 == 3 ? 255 : uint8_t((i / 4 + 3) % 256); });
         cases.push_back({"grey ramp as RGBA", c, {0, 3}, 8});
     }
     // Five colours in RGB: an indexed image of four bits.
@@ -180,9 +186,8 @@ std::vector<ReductionCase> reduction_cases() {
     // Many colours, RGBA with alpha all 255: RGB.
     {
         Crafted c{w, h, 8, 6};
-        c.raw = rows(h, w * 4, [](size_t i, uint32_t y) {
-            return i % 4 == 3 ? uint8_t(255) : noise(i / 4, y, i % 4);
-        });
+        c.raw = rows(h, w * 4,
+                     [](size_t i, uint32_t y) { return i % 4 == 3 ? uint8_t(255) : noise(i / 4, y, i % 4); });
         cases.push_back({"RGBA with opaque alpha", c, {2}, 8});
     }
     // 16-bit samples whose two bytes are equal: 8 bits.
@@ -264,7 +269,8 @@ TEST(PngOptimizer, ReductionsKeepEveryPixel) {
 TEST(PngOptimizer, UnusedAndRepeatedPaletteEntriesAreDropped) {
     Crafted c{40, 10, 8, 3};
     c.plte = {1, 2, 3, 50, 60, 70, 1, 2, 3, 9, 9, 9, 200, 0, 0, 77, 77, 77};
-    c.raw = rows(10, 40, [](size_t i, uint32_t) { return uint8_t(i % 2 ? 0 : 2); });  // entries 0 and 2 are equal
+    c.raw =
+        rows(10, 40, [](size_t i, uint32_t) { return uint8_t(i % 2 ? 0 : 2); });  // entries 0 and 2 are equal
     const Bytes out = optimise_and_check(build(c));
     ASSERT_EQ(colour_type(out), 3);
     // One colour: the PLTE holds a single entry.
@@ -359,16 +365,16 @@ TEST(PngOptimizer, UnreadableInputComesBackUnchanged) {
     cases.push_back({"signature then noise", signature_then_noise});
 
     const Bytes good = valid_sample();
-    for (size_t cut : {size_t(7), size_t(8), size_t(20), size_t(33), good.size() / 2, good.size() - 12,
-                       good.size() - 1})
+    for (size_t cut :
+         {size_t(7), size_t(8), size_t(20), size_t(33), good.size() / 2, good.size() - 12, good.size() - 1})
         cases.push_back({"truncated at " + std::to_string(cut), Bytes(good.begin(), good.begin() + cut)});
 
     Bytes bad_crc = good;
     bad_crc[45] ^= 0x40;  // inside the IDAT data
     cases.push_back({"bad CRC", bad_crc});
 
-    for (auto [w, h] : {std::pair{100000u, 100000u}, std::pair{0x7FFFFFFFu, 0x7FFFFFFFu},
-                        std::pair{0u, 10u}, std::pair{0x80000000u, 1u}}) {
+    for (auto [w, h] : {std::pair{100000u, 100000u}, std::pair{0x7FFFFFFFu, 0x7FFFFFFFu}, std::pair{0u, 10u},
+                        std::pair{0x80000000u, 1u}}) {
         Bytes big = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
         chunk(big, "IHDR", ihdr(w, h, 8, 6, 0));
         chunk(big, "IDAT", zlib(Bytes(1000, 0)));
@@ -435,7 +441,7 @@ TEST(PngOptimizer, LargeImagesSurviveTheParallelPaths) {
     c.raw = rows(h, size_t(w) * 3, [](size_t i, uint32_t y) {
         const size_t x = i / 3;
         if ((y / 9) % 3 == 0 && (x * 5 + y) % 13 < 5) return uint8_t(20);  // text
-        if (y > 600) return noise(x, y, i % 3);                              // a photo strip
+        if (y > 600) return noise(x, y, i % 3);                            // a photo strip
         return uint8_t(x < 200 ? 230 : 250 - (i % 3) * 4);
     });
     const Bytes input = build(c);
@@ -447,7 +453,8 @@ Bytes inflate(const Bytes& stream, size_t size) {
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
     Bytes out(size);
     size_t actual = 0;
-    const auto result = libdeflate_zlib_decompress(d, stream.data(), stream.size(), out.data(), out.size(), &actual);
+    const auto result =
+        libdeflate_zlib_decompress(d, stream.data(), stream.size(), out.data(), out.size(), &actual);
     libdeflate_free_decompressor(d);
     if (result != LIBDEFLATE_SUCCESS) return {};
     out.resize(actual);
@@ -476,9 +483,15 @@ TEST(PngDeflate, PiecesJoinIntoOneValidStream) {
         Bytes data(c.size);
         for (size_t i = 0; i < data.size(); ++i) {
             switch (c.kind) {
-                case 0: data[i] = " etaoinshrdlu\n"[(i * 7 + i / 13) % 14]; break;
-                case 1: data[i] = noise(i, uint32_t(i >> 20), 1); break;
-                default: data[i] = uint8_t(i / 100000); break;
+                case 0:
+                    data[i] = " etaoinshrdlu\n"[(i * 7 + i / 13) % 14];
+                    break;
+                case 1:
+                    data[i] = noise(i, uint32_t(i >> 20), 1);
+                    break;
+                default:
+                    data[i] = uint8_t(i / 100000);
+                    break;
             }
         }
         auto stream = orv::png_detail::zlib_compress_parallel(data, c.level, c.pieces);

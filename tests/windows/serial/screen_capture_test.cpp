@@ -4,8 +4,6 @@
 // stb_image, a decoder this project did not write.
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
-#include "stb/stb_image.h"
-
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -15,6 +13,7 @@
 
 #include "capture.h"
 #include "settings.h"
+#include "stb/stb_image.h"
 #include "support/input.h"
 #include "win_handle.h"
 
@@ -31,8 +30,7 @@ constexpr Rgb ROOT{0x33, 0x66, 0x99};
 // Paints the X root window; Wine starts Linux programs by their Z: path.
 bool paint_root(Rgb colour) {
     wchar_t command[96];
-    std::swprintf(command, 96, L"Z:\\usr\\bin\\xsetroot -solid #%02x%02x%02x", colour.r, colour.g,
-                  colour.b);
+    std::swprintf(command, 96, L"Z:\\usr\\bin\\xsetroot -solid #%02x%02x%02x", colour.r, colour.g, colour.b);
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
@@ -56,10 +54,9 @@ public:
             return RegisterClassW(&wc);
         }();
         (void)atom;
-        window_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"OrvindaleCaptureTestWindow",
-                                  L"", WS_POPUP, rect.left, rect.top, rect.right - rect.left,
-                                  rect.bottom - rect.top, nullptr, nullptr,
-                                  GetModuleHandleW(nullptr), this);
+        window_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"OrvindaleCaptureTestWindow", L"",
+                                  WS_POPUP, rect.left, rect.top, rect.right - rect.left,
+                                  rect.bottom - rect.top, nullptr, nullptr, GetModuleHandleW(nullptr), this);
         ShowWindow(window_, SW_SHOWNOACTIVATE);
         UpdateWindow(window_);
     }
@@ -203,7 +200,9 @@ Decoded decode(const std::vector<uint8_t>& png) {
     }
     return d;
 }
-uint8_t colour_type(const std::vector<uint8_t>& png) { return png.size() > 25 ? png[25] : 255; }
+uint8_t colour_type(const std::vector<uint8_t>& png) {
+    return png.size() > 25 ? png[25] : 255;
+}
 
 TEST_F(ScreenCapture, PngInEitherModeDecodesToTheScreensPixels) {
     // The ramp has more than 256 colours: the palette path must bring them
@@ -214,9 +213,12 @@ TEST_F(ScreenCapture, PngInEitherModeDecodesToTheScreensPixels) {
         std::string_view text;
         bool palette;
     };
-    const Mode modes[] = {{IMAGE_COMPRESSION_PALETTE, true}, {IMAGE_COMPRESSION_LOSSLESS, false},
-                          {"Palette", false},                {" palette", false},
-                          {"palette ", false},                {"", false}};
+    const Mode modes[] = {{IMAGE_COMPRESSION_PALETTE, true},
+                          {IMAGE_COMPRESSION_LOSSLESS, false},
+                          {"Palette", false},
+                          {" palette", false},
+                          {"palette ", false},
+                          {"", false}};
     for (const Mode& m : modes) {
         SCOPED_TRACE("image_compression \"" + std::string(m.text) + "\"");
         auto png = capture_png(x, y, w, h, m.text);
@@ -248,7 +250,9 @@ TEST_F(ScreenCapture, PngInEitherModeDecodesToTheScreensPixels) {
 
 // GDI objects of this process: Wine may not count them, in which case the
 // test falls back on exhausting its handle table instead.
-DWORD gdi_objects() { return GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS); }
+DWORD gdi_objects() {
+    return GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+}
 
 TEST_F(ScreenCapture, AFailingCaptureReleasesEverything) {
     // A zero-sized region passes the size check and fails inside GDI.
