@@ -9,6 +9,7 @@
 //   png_bench [folder] [--oxipng PATH]
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,17 +47,22 @@ double ms_since(Clock::time_point start) {
 
 // Runs a program with its output thrown away; gives its exit status.
 int run(const std::vector<std::string>& argv) {
+    // Unflushed output would otherwise be written again by the child.
+    std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
-        FILE* null_out = std::freopen("/dev/null", "w", stdout);
-        FILE* null_err = std::freopen("/dev/null", "w", stderr);
-        (void)null_out, (void)null_err;
+        const int null_fd = open("/dev/null", O_WRONLY);
+        if (null_fd >= 0) {
+            dup2(null_fd, STDOUT_FILENO);
+            dup2(null_fd, STDERR_FILENO);
+        }
         execvp(args[0], args.data());
         _exit(127);
     }
+    if (pid < 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
