@@ -172,7 +172,9 @@ int main(int argc, char** argv) {
             if (png)
                 ours_pal.size = png->size();
             else
-                ours_pal.note = "quality<75";
+                ours_pal.note = png.error().message().find("minimum quality") != std::string::npos
+                                    ? "quality<75"
+                                    : "failed";
         }
         // Ours, the lossless path: write RGB, optimise.
         Figure ours_lossless;
