@@ -98,6 +98,10 @@ ENV
     # Links the programs open go to a log instead of a browser.
     setsid -w wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /t REG_SZ \
         /d "$root/tools/test-browser.sh" /f </dev/null >>"$dir/logs/wineboot.log" 2>&1 || true
+    # There is no window manager on this display: without Managed=N, Wine
+    # waits up to 2 s for one whenever a desktop-sized window is hidden.
+    setsid -w wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+        </dev/null >>"$dir/logs/wineboot.log" 2>&1 || true
     : >"$ORVINDALE_BROWSER_LOG"
 }
 
