@@ -13,6 +13,9 @@ bool is_valid_utf8(std::string_view bytes);
 // Decodes UTF-8 leniently: each invalid sequence becomes U+FFFD.
 std::string replace_invalid_utf8(std::string_view bytes);
 
+// Appends one code point as UTF-8.
+void append_utf8(std::string& out, char32_t code_point);
+
 // UTF-8 to UTF-16; characters beyond U+FFFF become surrogate pairs and
 // invalid sequences become U+FFFD.
 std::u16string utf8_to_utf16(std::string_view text);
