@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <algorithm>
-
 #include "file_io.h"
 #include "process.h"
 #include "win_util.h"
@@ -30,20 +28,6 @@ std::optional<std::string> read_raw_file(const std::wstring& path) {
     auto bytes = read_file(path);
     if (!bytes) return std::nullopt;
     return std::move(*bytes);
-}
-
-std::vector<std::wstring> folder_entries(const std::wstring& folder) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-        std::wstring name = entry.cFileName;
-        if (name != L"." && name != L"..") names.push_back(name);
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::string run_store_probe(const std::wstring& folder, const std::wstring& command) {

@@ -38,8 +38,6 @@ void write_raw_file(const std::wstring& path, std::string_view bytes);
 // The file's bytes, or nothing when it cannot be read.
 std::optional<std::string> read_raw_file(const std::wstring& path);
 
-// Names of the entries directly inside a folder, sorted.
-std::vector<std::wstring> folder_entries(const std::wstring& folder);
 
 // Copies stores_probe.exe from beside the tests into `folder` and runs it
 // there with the arguments; gives what it printed.

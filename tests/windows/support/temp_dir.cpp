@@ -20,10 +20,10 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() { remove_directory_tree(path_); }
 
-std::vector<std::wstring> TempDir::list() const {
+std::vector<std::wstring> folder_entries(const std::wstring& folder) {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW((path_ + L"\\*").c_str(), &entry);
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
     if (find == INVALID_HANDLE_VALUE) return names;
     do {
         std::wstring name = entry.cFileName;

@@ -7,6 +7,10 @@
 
 namespace orv::test {
 
+// Names of the entries directly inside a folder, sorted; empty when it
+// cannot be listed.
+std::vector<std::wstring> folder_entries(const std::wstring& folder);
+
 class TempDir {
 public:
     TempDir();
@@ -17,7 +21,7 @@ public:
     const std::wstring& path() const { return path_; }
     std::wstring file(const std::wstring& name) const { return path_ + L"\\" + name; }
     // Names of the entries directly inside, sorted.
-    std::vector<std::wstring> list() const;
+    std::vector<std::wstring> list() const { return folder_entries(path_); }
 
 private:
     std::wstring path_;
