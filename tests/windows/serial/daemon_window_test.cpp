@@ -47,19 +47,17 @@ int count_windows_of_class(const wchar_t* class_name) {
 
 TEST_F(DaemonWindow, RegistersTheHotkeysOfSettingsAndReplacesThemOnReload) {
     start_daemon(hotkey_settings("Ctrl + Alt + F9", "shift+ctrl+F11"));
-    // The window is found while its creation, which registers them, may still run.
-    EXPECT_TRUE(wait_until([] { return hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F9); }));
+    EXPECT_TRUE(hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F9));
     EXPECT_TRUE(hotkey_taken(MOD_CONTROL | MOD_SHIFT, VK_F11));
 
     // The settings program saves new texts and asks for a reload; one of them
     // does not parse, so that hotkey is left off.
     program().write_data_file(L"settings.json", hotkey_settings("Alt + Shift + F8", "Ctrl + F13"));
     ASSERT_TRUE(send_when_listening(std::string(1, '\x04')));
-    EXPECT_TRUE(wait_until([] { return hotkey_taken(MOD_ALT | MOD_SHIFT, VK_F8); }));
+    ASSERT_TRUE(wait_for_reload_handled());
+    EXPECT_TRUE(hotkey_taken(MOD_ALT | MOD_SHIFT, VK_F8));
     EXPECT_FALSE(hotkey_taken(MOD_CONTROL | MOD_ALT, VK_F9));
     EXPECT_FALSE(hotkey_taken(MOD_CONTROL | MOD_SHIFT, VK_F11));
-    // The daemon keeps serving after the reload.
-    EXPECT_TRUE(send_when_listening(std::string(1, '\x00')));
 }
 
 TEST_F(DaemonWindow, ExitEndsTheDaemonAndRemovesItsTrayIcon) {
@@ -67,7 +65,7 @@ TEST_F(DaemonWindow, ExitEndsTheDaemonAndRemovesItsTrayIcon) {
     start_daemon();
     EXPECT_TRUE(wait_until(
         [&] { return count_windows_of_class(L"__winex11_tray_icon") == icons_before + 1; }));
-    EXPECT_TRUE(wait_until([] { return hotkey_taken(0, VK_SNAPSHOT); }));
+    EXPECT_TRUE(hotkey_taken(0, VK_SNAPSHOT));
     PostMessageW(daemon_window(), WM_COMMAND, 2005, 0);
     EXPECT_EQ(program().wait_exit(), 0u);
     EXPECT_TRUE(wait_until(

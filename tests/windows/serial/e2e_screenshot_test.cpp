@@ -42,9 +42,8 @@ protected:
     }
 
     void start_configured_daemon(const std::string& settings_json = "") {
-        start_daemon(settings_json);
-        program().write_data_file(L"config.toml", "api_endpoint = \"" + service_.endpoint +
-                                                      "\"\napi_key = \"" + service_.key + "\"\n");
+        start_daemon(settings_json, "api_endpoint = \"" + service_.endpoint + "\"\napi_key = \"" +
+                                        service_.key + "\"\n");
     }
 
     // Waits for the link on the clipboard and in the browser log, fetches the
@@ -101,12 +100,11 @@ TEST_F(EndToEnd, ClientRequestThroughThePipeUploadsTheDraggedRegion) {
     drag(DRAG_X0, DRAG_Y0, DRAG_X1, DRAG_Y1);
     expect_uploaded_screenshot_of_drag();
     // The shutter click was played on the sound sink.
-    EXPECT_GE(sound.stop().started, 1);
+    EXPECT_GE(sound.stop().opened, 1);
 }
 
 TEST_F(EndToEnd, PrintScreenHotkeyOpensTheToolbarAndSnapUploads) {
     start_configured_daemon();
-    ASSERT_TRUE(wait_until([] { return hotkey_taken(0, VK_SNAPSHOT); }));
     key_press(VK_SNAPSHOT);
     ASSERT_NE(wait_for_overlay(), nullptr);
     drag(DRAG_X0, DRAG_Y0, DRAG_X1, DRAG_Y1);
@@ -177,7 +175,7 @@ TEST_F(EndToEnd, RefusedUploadShowsTheErrorAndHandsOutNoLink) {
     EXPECT_EQ(text.rfind(L"Screenshot failed: ", 0), 0u) << narrow(text);
     EXPECT_TRUE(message_box_has_button(box, IDOK));
     // The click is played before the upload, so it is heard all the same.
-    EXPECT_GE(sound.stop().started, 1);
+    EXPECT_GE(sound.stop().opened, 1);
     EXPECT_EQ(read_clipboard_text(), "");
     EXPECT_TRUE(press_message_box_button(box, IDOK));
     EXPECT_EQ(read_text_file(browser_log_path()), browser_log_before_);

@@ -25,9 +25,8 @@ TEST_F(EndToEndVideo, RecordVideoFromTheTrayMenuUploadsAnMp4) {
     // program answers with the test's ffmpeg, which runs Debian's. The
     // daemon takes the variable from this process's environment.
     SetEnvironmentVariableW(L"ORV_TEST_WHERE_OUTPUT", (bin_folder() + L"ffmpeg.exe\r\n").c_str());
-    start_daemon("{\n  \"video\": {\n    \"record_system_audio\": false\n  }\n}");
-    program().write_data_file(L"config.toml", "api_endpoint = \"" + service->endpoint +
-                                                  "\"\napi_key = \"" + service->key + "\"\n");
+    start_daemon("{\n  \"video\": {\n    \"record_system_audio\": false\n  }\n}",
+                 "api_endpoint = \"" + service->endpoint + "\"\napi_key = \"" + service->key + "\"\n");
     program().copy_beside(L"where.exe", L"where.exe");
 
     PostMessageW(daemon_window(), WM_TRAY_CALLBACK, 1, WM_RBUTTONUP);

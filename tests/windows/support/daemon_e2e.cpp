@@ -146,15 +146,20 @@ SoundSinkWatch::SoundSinkWatch() {
     if (!env_dir) return;
     base_ = std::string(env_dir) + "/sink-watch-" + std::to_string(GetCurrentProcessId()) + "-" +
             std::to_string(recording_counter.fetch_add(1));
-    // The watch ends when the stop file appears (or after 60 seconds).
-    started_ = start_unix_shell("pactl subscribe > " + base_ + ".txt & echo $! > " + base_ +
-                                ".pid; for i in $(seq 600); do [ -e " + base_ +
-                                ".stop ] && break; sleep 0.1; done; kill $(cat " + base_ +
-                                ".pid); touch " + base_ + ".done");
+    // Ready once pactl reports a change of the sink that the script itself
+    // makes (so no event of the test is missed); the watch ends when the stop
+    // file appears (or after 60 seconds).
+    const std::string file = base_ + ".txt";
+    started_ = start_unix_shell(
+        "pactl subscribe > " + file + " & echo $! > " + base_ + ".pid; for i in $(seq 100); do " +
+        "pactl set-sink-mute test_sink 0; grep -q 'on sink #' " + file + " && break; sleep 0.1; " +
+        "done; touch " + base_ + ".ready; for i in $(seq 600); do [ -e " + base_ +
+        ".stop ] && break; sleep 0.1; done; kill $(cat " + base_ + ".pid); touch " + base_ +
+        ".done");
     if (started_) {
-        started_ = wait_until([&] { return path_exists(windows_path_of_unix(base_ + ".pid")); });
+        started_ = wait_until([&] { return path_exists(windows_path_of_unix(base_ + ".ready")); },
+                              std::chrono::seconds(15));
     }
-    if (started_) Sleep(300);  // pactl connects before anything is played
 }
 
 SoundSinkWatch::~SoundSinkWatch() {

@@ -46,9 +46,8 @@ std::string wait_for_clipboard_text(const std::string& prefix, std::chrono::mill
 // Watches the test environment's sound server while it lives (pactl
 // subscribe). The shutter click is too short to be recorded reliably from
 // the sink under Wine (Wine closes the device as soon as the sound is queued,
-// which under load can drop it), so what is checked is that a program began
-// playback: a stream on the sink that was started, not only opened to probe
-// the device.
+// which under load can drop it), so what is checked is that a program opened
+// streams on the sink: Wine opens none before a program first plays sound.
 class SoundSinkWatch {
 public:
     SoundSinkWatch();

@@ -20,14 +20,17 @@ protected:
 
     // A fresh program copy (dropping any earlier one and its processes), then
     // `orvindale.exe --daemon`; waits for its window. settings.json is written
-    // first when given.
-    void start_daemon(const std::string& settings_json = "");
+    // first when given, and config.toml (by default one with a key and a
+    // closed loopback port).
+    void start_daemon(const std::string& settings_json = "", const std::string& config_toml = "");
     void stop_daemon();
     ProgramUnderTest& program() { return *program_; }
     HWND daemon_window() const { return window_; }
 
     // Retries while the single pipe instance is between two clients.
     static bool send_when_listening(const std::string& bytes);
+    // After a reload command (byte 4): returns once the window has handled it.
+    bool wait_for_reload_handled();
     static HWND find_overlay();
     static HWND wait_for_overlay();
 
