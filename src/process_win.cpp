@@ -88,8 +88,9 @@ bool start_detached_process(const std::wstring& program, const std::vector<std::
                         &info)) {
         return false;
     }
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
+    // Not waited for: the handles are only closed.
+    UniqueHandleNull process(info.hProcess);
+    UniqueHandleNull thread(info.hThread);
     return true;
 }
 
