@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -26,14 +27,15 @@ Result<RgbaBuffer> decode_frame_png(std::span<const uint8_t> png) {
         return AppError("PNG too large");
     }
     int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels =
-        stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &width, &height, &channels, 4);
+    // Owned at once, so a failed copy below does not leak the decoded image.
+    const std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> pixels(
+        stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &width, &height, &channels, 4),
+        &stbi_image_free);
     if (!pixels) return AppError(stbi_failure_reason() ? stbi_failure_reason() : "bad PNG");
     RgbaBuffer frame;
     frame.width = static_cast<uint32_t>(width);
     frame.height = static_cast<uint32_t>(height);
-    frame.pixels.assign(pixels, pixels + size_t{frame.width} * frame.height * 4);
-    stbi_image_free(pixels);
+    frame.pixels.assign(pixels.get(), pixels.get() + size_t{frame.width} * frame.height * 4);
     return frame;
 }
 
