@@ -204,7 +204,7 @@ Result<std::vector<uint8_t>> make_gif(FrameStore& store, uint64_t count, uint32_
         std::vector<std::optional<Result<QuantizedFrame>>> batch(n);
         std::vector<std::thread> workers;
         for (uint64_t k = 0; k < n; ++k) {
-            workers.emplace_back([&, k]() noexcept {
+            const auto quantize = [&, k]() noexcept {
                 try {
                     auto png = frame_png(store, start + k);
                     if (!png) {
@@ -220,7 +220,15 @@ Result<std::vector<uint8_t>> make_gif(FrameStore& store, uint64_t count, uint32_
                 } catch (...) {
                     batch[k].emplace(AppError("Out of memory"));
                 }
-            });
+            };
+            // A thread that cannot be started must not end the process (a
+            // joinable thread left behind by the exception would): its frame
+            // is quantised here instead.
+            try {
+                workers.emplace_back(quantize);
+            } catch (...) {
+                quantize();
+            }
         }
         for (auto& w : workers) w.join();
         for (auto& result : batch) {
