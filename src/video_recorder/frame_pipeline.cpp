@@ -7,7 +7,17 @@ namespace orv {
 FramePipeline::FramePipeline(unsigned workers, size_t max_waiting, Work work)
     : work_(std::move(work)), max_waiting_(std::max<size_t>(max_waiting, 1)) {
     workers = std::max(workers, 1u);
-    for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { worker_loop(); });
+    for (unsigned i = 0; i < workers; ++i) {
+        try {
+            workers_.emplace_back([this] { worker_loop(); });
+        } catch (...) {
+            // Fewer workers do the same work. With none, the exception is
+            // passed on; with some, it would leave joinable threads behind
+            // and end the process.
+            if (workers_.empty()) throw;
+            break;
+        }
+    }
 }
 
 FramePipeline::~FramePipeline() {
