@@ -433,10 +433,14 @@ std::vector<uint8_t> optimize(std::span<const uint8_t> input) {
 
     std::vector<size_t> order(jobs.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return jobs[a].trial_size + reps[jobs[a].rep].plte.size() + reps[jobs[a].rep].trns.size() <
-               jobs[b].trial_size + reps[jobs[b].rep].plte.size() + reps[jobs[b].rep].trns.size();
-    });
+    // A failed trial (SIZE_MAX) must stay last: adding the palette to it
+    // would wrap it round to the front and end the search with nothing.
+    const auto expected_size = [&](size_t j) {
+        const size_t chunks = reps[jobs[j].rep].plte.size() + reps[jobs[j].rep].trns.size();
+        return jobs[j].trial_size > SIZE_MAX - chunks ? SIZE_MAX : jobs[j].trial_size + chunks;
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return expected_size(a) < expected_size(b); });
     if (!small) {
         std::vector<size_t> finalists;
         for (size_t i : order) {
