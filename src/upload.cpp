@@ -72,13 +72,15 @@ AppError response_error(std::string message) { return AppError(std::move(message
 
 Result<PresignedResponse> parse_presigned_response(std::string_view body) {
     // The reader keeps the last of two equal keys; the callback sees every
-    // key of the outermost object, so a repeated one can be refused.
+    // key of the outermost object, so a repeated one can be refused. Other
+    // members are ignored, repeated or not.
     std::set<std::string> seen;
     std::string duplicate;
     const json::parser_callback_t watch_keys = [&](int depth, json::parse_event_t event,
                                                    json& parsed) {
         if (event == json::parse_event_t::key && depth == 1 && duplicate.empty()) {
             std::string key = parsed.get<std::string>();
+            if (key != "upload_url" && key != "url") return true;
             if (!seen.insert(key).second) duplicate = std::move(key);
         }
         return true;

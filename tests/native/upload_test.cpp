@@ -69,6 +69,8 @@ TEST(PresignedResponseTest, AcceptedShapes) {
         {R"({"upload_url":"","url":""})", {"", ""}},
         // Keys repeated inside a nested value belong to that value.
         {R"({"meta":{"k":1,"k":2},"upload_url":"u","url":"l"})", {"u", "l"}},
+        // Other members are ignored, also when one of them is given twice.
+        {R"({"extra":1,"upload_url":"u","extra":2,"url":"l"})", {"u", "l"}},
     };
     for (const auto& c : cases) {
         const auto parsed = parse_presigned_response(c.body);
