@@ -87,6 +87,30 @@ test('an expired or not yet valid address is refused', async () => {
   assert.equal(verifyPresigned(req, { ...keys, secretAccessKey: 'other', now: signedAt }).code, 'SignatureDoesNotMatch');
 });
 
+test('the service itself refuses a PUT once its address has expired', async () => {
+  const storage = fs.mkdtempSync(path.join(os.tmpdir(), 'orvindale-service-expiry-'));
+  const short = await startUploadService({ port: 0, key: KEY, storage, expires: 1 });
+  try {
+    const res = await fetch(`${short.endpoint}/api/upload`, {
+      method: 'POST',
+      headers: { Authorization: `Bearer ${KEY}`, 'Content-Type': 'application/json' },
+      body: JSON.stringify({ content_type: 'image/png', extension: 'png', get_presigned_url: true, size_bytes: 3 }),
+    });
+    const answer = await res.json();
+    assert.equal(new URL(answer.upload_url).searchParams.get('X-Amz-Expires'), '1');
+    // X-Amz-Date is whole seconds, so two seconds later the second of life is over.
+    await new Promise((resolve) => setTimeout(resolve, 2100));
+    const put = await fetch(answer.upload_url, { method: 'PUT', headers: { 'Content-Type': 'image/png' }, body: 'abc' });
+    assert.equal(put.status, 403);
+    assert.match(await put.text(), /<Code>AccessDenied<\/Code><Message>Request has expired<\/Message>/);
+    assert.equal((await fetch(answer.url)).status, 404);
+  } finally {
+    short.server.closeAllConnections();
+    short.server.close();
+    fs.rmSync(storage, { recursive: true, force: true });
+  }
+});
+
 test('the upload request needs the key and a well-formed body', async () => {
   const good = JSON.stringify({ content_type: 'image/png', extension: 'png', get_presigned_url: true, size_bytes: 1 });
   const cases = [
