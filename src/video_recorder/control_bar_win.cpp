@@ -179,10 +179,14 @@ LRESULT CALLBACK control_bar_wnd_proc(HWND window, UINT message, WPARAM wparam, 
         case WM_PAINT:
             paint_control_bar(window);
             return 0;
-        case WM_DESTROY:
-            CONTROL_BAR_HWND.exchange(nullptr);
+        case WM_DESTROY: {
+            // Clears the handle only while it is still this bar's: a bar that
+            // closes late must not wipe out the next recording's bar.
+            void* expected = window;
+            CONTROL_BAR_HWND.compare_exchange_strong(expected, nullptr);
             PostQuitMessage(0);
             return 0;
+        }
         default:
             break;
     }

@@ -268,6 +268,21 @@ TEST(ControlBarStop, StopFromAnotherThreadClosesAWaitingBar) {
     EXPECT_EQ(CONTROL_BAR_HWND.load(), nullptr);
 }
 
+TEST(ControlBarStop, ALateClosingBarLeavesTheNextBarsHandle) {
+    park_pointer_away();
+    Bar bar(400, 400);
+    HWND window = bar.window();
+    ASSERT_NE(window, nullptr);
+    // The next recording's bar has already stored its handle when this one
+    // finally closes.
+    HWND next_bar = reinterpret_cast<HWND>(0x1234);
+    CONTROL_BAR_HWND.exchange(next_bar);
+    request_stop_recording();
+    ASSERT_TRUE(bar.wait_finished());
+    EXPECT_EQ(CONTROL_BAR_HWND.load(), next_bar);
+    CONTROL_BAR_HWND.exchange(nullptr);
+}
+
 TEST(ControlBarStop, StopBeforeTheBarStartsGivesNoLastingBar) {
     STOP_RECORDING.exchange(true);
     std::thread bar([] { control_bar_thread(400, 400); });
