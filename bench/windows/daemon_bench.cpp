@@ -213,6 +213,20 @@ int wmain(int argc, wchar_t** argv) {
         std::max(memory.PrivateUsage, memory.PagefileUsage) / (1024.0 * 1024.0);
     const double idle_working_set_mib = memory.WorkingSetSize / (1024.0 * 1024.0);
 
+    // The same figure for the bare hidden-window program beside this one.
+    double baseline_private_mib = -1;
+    const std::wstring baseline_exe = orv::sibling_path(*orv::executable_path(), L"idle_window_baseline.exe");
+    if (HANDLE baseline = start(baseline_exe, L"", root)) {
+        Sleep(3000);
+        PROCESS_MEMORY_COUNTERS_EX base{};
+        base.cb = sizeof(base);
+        K32GetProcessMemoryInfo(baseline, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&base), sizeof(base));
+        baseline_private_mib = std::max(base.PrivateUsage, base.PagefileUsage) / (1024.0 * 1024.0);
+        TerminateProcess(baseline, 0);
+        WaitForSingleObject(baseline, 5000);
+        CloseHandle(baseline);
+    }
+
     // Request -> overlay visible, then Escape closes it (no capture).
     std::vector<double> pipe_to_overlay, client_to_overlay;
     const auto close_overlay = [] {
@@ -265,9 +279,13 @@ int wmain(int argc, wchar_t** argv) {
                 lossless_ms, lossless.size());
     std::printf("idle daemon: private %.1f MiB, working set %.1f MiB\n", idle_private_mib,
                 idle_working_set_mib);
+    std::printf("bare hidden-window program on the same system: private %.1f MiB (the daemon adds %.1f MiB)\n",
+                baseline_private_mib, idle_private_mib - baseline_private_mib);
     std::printf(
         "pipe_to_overlay_ms=%.1f client_to_overlay_ms=%.1f palette_drag_to_link_ms=%.1f "
-        "lossless_drag_to_link_ms=%.1f idle_private_mib=%.1f idle_working_set_mib=%.1f\n",
-        pipe_ms, client_ms, palette_ms, lossless_ms, idle_private_mib, idle_working_set_mib);
+        "lossless_drag_to_link_ms=%.1f idle_private_mib=%.1f idle_working_set_mib=%.1f "
+        "baseline_private_mib=%.1f\n",
+        pipe_ms, client_ms, palette_ms, lossless_ms, idle_private_mib, idle_working_set_mib,
+        baseline_private_mib);
     return 0;
 }
