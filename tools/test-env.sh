@@ -17,7 +17,7 @@ stop() {
     sleep 0.5
     # Wine services can outlive the server; end those of this prefix.
     for pid in $(pgrep -f 'winedevice|services.exe|explorer.exe|plugplay|rpcss|winebrowser' || true); do
-        if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then
+        if { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then
             kill -9 "$pid" 2>/dev/null || true
         fi
     done

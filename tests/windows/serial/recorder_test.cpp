@@ -22,9 +22,13 @@
 #include "video_recorder/recorder_globals.h"
 #include "video_recorder/recording_options.h"
 #include "win_util.h"
+#include "support/clipboard.h"
 
 namespace orv {
 namespace {
+
+using test::clear_clipboard;
+using test::read_clipboard_text;
 
 using namespace std::chrono_literals;
 
@@ -38,25 +42,7 @@ std::wstring recording_folder() {
     return std::wstring(temp, n) + recording_folder_name(GetCurrentProcessId());
 }
 
-std::string read_clipboard_text() {
-    std::string text;
-    if (!OpenClipboard(nullptr)) return text;
-    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-        if (auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
-            text = narrow(chars);
-            GlobalUnlock(data);
-        }
-    }
-    CloseClipboard();
-    return text;
-}
 
-void clear_clipboard() {
-    if (OpenClipboard(nullptr)) {
-        EmptyClipboard();
-        CloseClipboard();
-    }
-}
 
 // The recorded region: its own colours, well below the bar (which stands
 // 54 pixels above the selection and is captured opaque under Wine).

@@ -9,22 +9,13 @@
 
 #include "support/test_env.h"
 #include "win_util.h"
+#include "support/clipboard.h"
 
 namespace orv {
 namespace {
 
-std::string read_clipboard_text() {
-    std::string text;
-    if (!OpenClipboard(nullptr)) return text;
-    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-        if (auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
-            text = narrow(chars);
-            GlobalUnlock(data);
-        }
-    }
-    CloseClipboard();
-    return text;
-}
+using test::read_clipboard_text;
+
 
 TEST(Clipboard, HoldsTheLinkAsUnicodeText) {
     const std::string link = "https://example.com/\xC3\xA9t\xC3\xA9/\xF0\x9F\x93\xB7.png";

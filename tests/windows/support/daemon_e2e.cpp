@@ -9,6 +9,7 @@
 #include "support/input.h"
 #include "support/test_env.h"
 #include "win_util.h"
+#include "support/clipboard.h"
 
 namespace orv::test {
 
@@ -86,18 +87,6 @@ void drag(int32_t from_x, int32_t from_y, int32_t to_x, int32_t to_y) {
     mouse_up();
 }
 
-std::string read_clipboard_text() {
-    std::string text;
-    if (!OpenClipboard(nullptr)) return text;
-    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-        if (auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
-            text = narrow(chars);
-            GlobalUnlock(data);
-        }
-    }
-    CloseClipboard();
-    return text;
-}
 
 std::string wait_for_clipboard_text(const std::string& prefix, std::chrono::milliseconds timeout) {
     DWORD seen = 0;
@@ -114,11 +103,6 @@ std::string wait_for_clipboard_text(const std::string& prefix, std::chrono::mill
     return found ? text : std::string();
 }
 
-void clear_clipboard() {
-    if (!OpenClipboard(nullptr)) return;
-    EmptyClipboard();
-    CloseClipboard();
-}
 
 namespace {
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "support/clipboard.h"
+
 namespace orv::test {
 
 // A top-most borderless window on its own thread, left half pure red
@@ -33,9 +35,6 @@ private:
 // Presses the left button at one point, moves in steps to the other and lets
 // go there, waiting a little between steps as a hand would.
 void drag(int32_t from_x, int32_t from_y, int32_t to_x, int32_t to_y);
-
-std::string read_clipboard_text();
-void clear_clipboard();
 
 // Waits for clipboard text that starts with `prefix` and gives it (empty
 // when none came in time). The clipboard is opened only after its sequence
