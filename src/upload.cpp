@@ -88,7 +88,7 @@ Result<PresignedResponse> parse_presigned_response(std::string_view body) {
     json document;
     try {
         document = json::parse(body.begin(), body.end(), watch_keys);
-    } catch (const json::parse_error& error) {
+    } catch (const json::exception& error) {  // parse errors and number overflow alike
         std::string text = error.what();
         // Drop the library's "[json.exception.parse_error.101] " tag.
         if (const size_t tag_end = text.find("] "); text.starts_with("[json.") &&

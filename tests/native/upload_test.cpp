@@ -100,6 +100,9 @@ TEST(PresignedResponseTest, RefusedShapesNameTheRecord) {
         {"hello", "parse error"},
         {R"({"upload_url":"u","url":"l"} trailing)", "parse error"},
         {R"({"upload_url":"u","url":"l")", "parse error"},
+        // A number too large for a double is refused, not thrown out of the reader.
+        {R"({"upload_url":"u","url":"l","size":1e999})", "number overflow"},
+        {"2222222262e22222222222", "number overflow"},
     };
     for (const auto& c : cases) {
         const auto parsed = parse_presigned_response(c.body);
@@ -162,6 +165,7 @@ TEST(UploadRequestRejectionTest, ServiceErrorStringOrStatusAndBody) {
         {502, "", "Upload request rejected (502 Bad Gateway): "},
         {599, "x", "Upload request rejected (599 <unknown status code>): x"},
         {302, "", "Upload request rejected (302 Found): "},
+        {500, R"({"error":"x","n":1e999})", R"(Upload request rejected (500 Internal Server Error): {"error":"x","n":1e999})"},
     };
     for (const auto& c : cases) {
         const AppError error = upload_request_rejection(c.status, c.body);
