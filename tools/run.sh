@@ -62,10 +62,12 @@ else
         </dev/null >"$run_dir/logs/xvfb.log" 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 100); do xset q >/dev/null 2>&1 && break; sleep 0.1; done
+    # Wine ignores MOD_NOREPEAT: a held key would repeat into many hotkeys.
+    # Only on our own display; the user's keyboard settings stay as they are.
+    xset r off 2>/dev/null || true
     echo "No display found: started a virtual one (Xvfb) on $DISPLAY."
     echo "  Watch it with e.g.: x11vnc -display $DISPLAY   (or take shots with: xwd -root -display $DISPLAY)"
 fi
-xset r off 2>/dev/null || true  # Wine turns a repeating held key into many hotkeys
 
 # 4. Wine prefix of its own, with the configuration and a browser that logs links.
 export WINEPREFIX="$prefix"
@@ -101,7 +103,7 @@ Orvindale is running (tray daemon, process $daemon_pid).
   Screenshot:   press PrintScreen (the overlay with the Snap / Video / Cancel bar),
                 or right-click the tray icon (top left on a bare X display) and
                 choose "Capture Screenshot", or run the one-shot client:
-                  WINEPREFIX=$prefix wine $exe
+                  DISPLAY=$DISPLAY WINEPREFIX=$prefix wine $exe
   Video:        Ctrl+PrintScreen, or "Record Video" in the tray menu.
   Uploads:      $run_dir/service/storage
   Links:        on the clipboard, and appended to $ORVINDALE_BROWSER_LOG
