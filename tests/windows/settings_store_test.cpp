@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 
 #include "file_io.h"
 #include "settings.h"
@@ -129,22 +127,10 @@ TEST_F(SettingsStore, ReaderDuringSavesSeesOnlyWholeFiles) {
     large.hotkeys.video = std::string(200000, 'v');
     const std::string texts[] = {write_settings_json(small), write_settings_json(large)};
     ASSERT_TRUE(save_settings(small));
-    std::atomic<bool> done{false};
-    std::thread writer([&] {
-        for (int i = 0; i < 60; ++i) (void)save_settings(i % 2 ? small : large);
-        done = true;
-    });
-    int reads = 0, cut = 0, failed = 0;
-    while (!done) {
-        auto text = test::read_raw_file(file());
-        ++reads;
-        if (!text) ++failed;
-        else if (*text != texts[0] && *text != texts[1]) ++cut;
-    }
-    writer.join();
-    EXPECT_GT(reads, 0);
-    EXPECT_EQ(cut, 0) << reads << " reads";
-    EXPECT_EQ(failed, 0) << reads << " reads";
+    const auto seen = test::read_while_saving(file(), texts, [&](int i) { (void)save_settings(i % 2 ? small : large); });
+    EXPECT_GT(seen.reads, 0);
+    EXPECT_EQ(seen.cut, 0) << seen.reads << " reads";
+    EXPECT_EQ(seen.failed, 0) << seen.reads << " reads";
 }
 
 TEST_F(SettingsStore, FolderInPlaceOfTheFileGivesDefaults) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
+#include <thread>
+
 #include "file_io.h"
 #include "process.h"
 #include "win_util.h"
@@ -45,6 +48,27 @@ std::string run_store_probe(const std::wstring& folder, const std::wstring& comm
     }
     EXPECT_EQ(output->exit_code, 0u) << output->err;
     return output->out;
+}
+
+ReadsDuringSaves read_while_saving(const std::wstring& path, const std::string (&whole_texts)[2],
+                                   const std::function<void(int)>& save, int saves) {
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < saves; ++i) save(i);
+        done = true;
+    });
+    ReadsDuringSaves seen;
+    while (!done) {
+        auto text = read_raw_file(path);
+        ++seen.reads;
+        if (!text) {
+            ++seen.failed;
+        } else if (*text != whole_texts[0] && *text != whole_texts[1]) {
+            ++seen.cut;
+        }
+    }
+    writer.join();
+    return seen;
 }
 
 }  // namespace orv::test

@@ -4,6 +4,7 @@
 // own folder).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,5 +43,19 @@ std::optional<std::string> read_raw_file(const std::wstring& path);
 // Copies stores_probe.exe from beside the tests into `folder` and runs it
 // there with the arguments; gives what it printed.
 std::string run_store_probe(const std::wstring& folder, const std::wstring& command);
+
+// What a reader saw while another thread saved a file over and over: the
+// number of reads, of reads that were neither whole text, and of failed
+// opens.
+struct ReadsDuringSaves {
+    int reads = 0;
+    int cut = 0;
+    int failed = 0;
+};
+
+// Runs save(i) for i = 0 .. saves-1 on another thread, each writing one of
+// the two whole texts, while this thread keeps reading the file.
+ReadsDuringSaves read_while_saving(const std::wstring& path, const std::string (&whole_texts)[2],
+                                   const std::function<void(int)>& save, int saves = 60);
 
 }  // namespace orv::test
