@@ -277,7 +277,10 @@ TEST(ControlBarStop, ALateClosingBarLeavesTheNextBarsHandle) {
     // finally closes.
     HWND next_bar = reinterpret_cast<HWND>(0x1234);
     CONTROL_BAR_HWND.exchange(next_bar);
-    request_stop_recording();
+    // request_stop_recording would wake the handle now stored, so this bar
+    // is woken by hand.
+    STOP_RECORDING.exchange(true);
+    PostMessageW(window, WM_NULL, 0, 0);
     ASSERT_TRUE(bar.wait_finished());
     EXPECT_EQ(CONTROL_BAR_HWND.load(), next_bar);
     CONTROL_BAR_HWND.exchange(nullptr);
