@@ -6,6 +6,7 @@
 #include "support/daemon_fixture.h"
 #include "support/test_env.h"
 #include "support/upload_service.h"
+#include "win_util.h"
 
 namespace orv::test {
 namespace {
@@ -54,6 +55,37 @@ TEST_F(EndToEndVideo, RecordVideoFromTheTrayMenuUploadsAnMp4) {
     ASSERT_EQ(reply->status, 200u);
     ASSERT_GT(reply->body.size(), 12u);
     EXPECT_EQ(reply->body.substr(4, 4), "ftyp");
+}
+
+// A recording whose upload is refused ends in the error box with the
+// recording's own prefix, and no link is handed out.
+TEST_F(EndToEndVideo, RefusedUploadOfARecordingShowsTheVideoError) {
+    const auto service = upload_service();
+    ASSERT_TRUE(service) << "the development upload service is not running";
+    ColourBlocksWindow blocks(400, 300, 400, 200);
+    ASSERT_TRUE(blocks.ok());
+    clear_clipboard();
+    SetEnvironmentVariableW(L"ORV_TEST_WHERE_OUTPUT", (bin_folder() + L"ffmpeg.exe\r\n").c_str());
+    start_daemon("{\n  \"video\": {\n    \"record_system_audio\": false\n  }\n}",
+                 "api_endpoint = \"" + service->endpoint + "\"\napi_key = \"wrong-key\"\n");
+    program().copy_beside(L"where.exe", L"where.exe");
+
+    ASSERT_TRUE(send_when_listening(std::string(1, '\x02')));
+    ASSERT_NE(wait_for_overlay(), nullptr);
+    drag(450, 350, 750, 450);
+    ASSERT_NE(wait_for_visible_window(L"OrvindaleControlBar", nullptr, std::chrono::seconds(10)),
+              nullptr);
+    Sleep(1000);
+    key_down(VK_ESCAPE);
+    Sleep(300);
+    key_up(VK_ESCAPE);
+
+    const HWND box = wait_for_message_box(L"Orvindale Error", std::chrono::seconds(60));
+    ASSERT_NE(box, nullptr);
+    const std::wstring text = message_box_text(box);
+    EXPECT_EQ(text.rfind(L"Video recording failed: ", 0), 0u) << narrow(text);
+    EXPECT_EQ(read_clipboard_text(), "");
+    EXPECT_TRUE(press_message_box_button(box, IDOK));
 }
 
 }  // namespace
