@@ -30,7 +30,8 @@ cleanup() {
     fi
     if [[ -n "$xvfb_pid" ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
 }
-trap cleanup INT TERM EXIT
+trap cleanup EXIT
+trap 'cleanup; exit 130' INT TERM
 
 # 1. Build (ninja does nothing when everything is up to date).
 if [[ ! -f "$build_dir/build.ninja" ]]; then
