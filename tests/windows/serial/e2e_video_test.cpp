@@ -13,7 +13,32 @@ namespace {
 
 constexpr UINT WM_TRAY_CALLBACK = 0x465;
 
-class EndToEndVideo : public DaemonFixture {};
+class EndToEndVideo : public DaemonFixture {
+protected:
+    // A daemon that records without the system track and finds ffmpeg
+    // through where.exe: the stand-in beside the program answers with the
+    // test's ffmpeg, which runs Debian's. The daemon takes the variable from
+    // this process's environment.
+    void start_recording_daemon(const std::string& endpoint, const std::string& key) {
+        SetEnvironmentVariableW(L"ORV_TEST_WHERE_OUTPUT", (bin_folder() + L"ffmpeg.exe\r\n").c_str());
+        start_daemon("{\n  \"video\": {\n    \"record_system_audio\": false\n  }\n}",
+                     "api_endpoint = \"" + endpoint + "\"\napi_key = \"" + key + "\"\n");
+        program().copy_beside(L"where.exe", L"where.exe");
+    }
+
+    // Drags the region once the overlay shows, records a moment once the
+    // control bar shows, then ends the recording with Escape held down.
+    void record_a_moment() {
+        ASSERT_NE(wait_for_overlay(), nullptr);
+        drag(450, 350, 750, 450);
+        ASSERT_NE(wait_for_visible_window(L"OrvindaleControlBar", nullptr, std::chrono::seconds(10)),
+                  nullptr);
+        Sleep(1000);
+        key_down(VK_ESCAPE);
+        Sleep(300);
+        key_up(VK_ESCAPE);
+    }
+};
 
 TEST_F(EndToEndVideo, RecordVideoFromTheTrayMenuUploadsAnMp4) {
     const auto service = upload_service();
@@ -21,30 +46,14 @@ TEST_F(EndToEndVideo, RecordVideoFromTheTrayMenuUploadsAnMp4) {
     ColourBlocksWindow blocks(400, 300, 400, 200);
     ASSERT_TRUE(blocks.ok());
     clear_clipboard();
-
-    // The recorder finds ffmpeg through where.exe: the stand-in beside the
-    // program answers with the test's ffmpeg, which runs Debian's. The
-    // daemon takes the variable from this process's environment.
-    SetEnvironmentVariableW(L"ORV_TEST_WHERE_OUTPUT", (bin_folder() + L"ffmpeg.exe\r\n").c_str());
-    start_daemon("{\n  \"video\": {\n    \"record_system_audio\": false\n  }\n}",
-                 "api_endpoint = \"" + service->endpoint + "\"\napi_key = \"" + service->key + "\"\n");
-    program().copy_beside(L"where.exe", L"where.exe");
+    start_recording_daemon(service->endpoint, service->key);
 
     PostMessageW(daemon_window(), WM_TRAY_CALLBACK, 1, WM_RBUTTONUP);
     ASSERT_NE(wait_for_visible_window(L"#32768"), nullptr);
     key_press(VK_DOWN);
     key_press(VK_DOWN);
     key_press(VK_RETURN);
-    ASSERT_NE(wait_for_overlay(), nullptr);
-    drag(450, 350, 750, 450);
-    // Record a moment once the control bar shows, then Escape held down
-    // ends the recording.
-    ASSERT_NE(wait_for_visible_window(L"OrvindaleControlBar", nullptr, std::chrono::seconds(10)),
-              nullptr);
-    Sleep(1000);
-    key_down(VK_ESCAPE);
-    Sleep(300);
-    key_up(VK_ESCAPE);
+    ASSERT_NO_FATAL_FAILURE(record_a_moment());
 
     const std::string link = wait_for_clipboard_text(service->endpoint, std::chrono::seconds(60));
     ASSERT_FALSE(link.empty()) << "no link on the clipboard";
@@ -65,20 +74,10 @@ TEST_F(EndToEndVideo, RefusedUploadOfARecordingShowsTheVideoError) {
     ColourBlocksWindow blocks(400, 300, 400, 200);
     ASSERT_TRUE(blocks.ok());
     clear_clipboard();
-    SetEnvironmentVariableW(L"ORV_TEST_WHERE_OUTPUT", (bin_folder() + L"ffmpeg.exe\r\n").c_str());
-    start_daemon("{\n  \"video\": {\n    \"record_system_audio\": false\n  }\n}",
-                 "api_endpoint = \"" + service->endpoint + "\"\napi_key = \"wrong-key\"\n");
-    program().copy_beside(L"where.exe", L"where.exe");
+    start_recording_daemon(service->endpoint, "wrong-key");
 
     ASSERT_TRUE(send_when_listening(std::string(1, '\x02')));
-    ASSERT_NE(wait_for_overlay(), nullptr);
-    drag(450, 350, 750, 450);
-    ASSERT_NE(wait_for_visible_window(L"OrvindaleControlBar", nullptr, std::chrono::seconds(10)),
-              nullptr);
-    Sleep(1000);
-    key_down(VK_ESCAPE);
-    Sleep(300);
-    key_up(VK_ESCAPE);
+    ASSERT_NO_FATAL_FAILURE(record_a_moment());
 
     const HWND box = wait_for_message_box(L"Orvindale Error", std::chrono::seconds(60));
     ASSERT_NE(box, nullptr);
