@@ -21,6 +21,12 @@ struct RgbaBuffer {
 // the virtual desktop). Layered windows are not asked for in the copy.
 Result<RgbaBuffer> capture_region(int32_t x, int32_t y, int32_t width, int32_t height);
 
+// The same into `image`, reusing the storage its pixels already have (a
+// recorder's frame buffers). The pixels are sized and zero-filled before the
+// read-out, so a partial read-out never shows what the storage held. On
+// failure `image` keeps its storage but not a frame.
+Status capture_region_into(int32_t x, int32_t y, int32_t width, int32_t height, RgbaBuffer& image);
+
 // Captures the rectangle and encodes it: the palette PNG when
 // image_compression is exactly IMAGE_COMPRESSION_PALETTE, otherwise the
 // lossless PNG; both optimised.

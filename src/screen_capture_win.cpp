@@ -4,6 +4,7 @@
 // DC deleted, screen DC released) on every path, early returns included.
 #include <windows.h>
 
+#include <cstring>
 #include <limits>
 
 #include "capture.h"
@@ -45,16 +46,31 @@ private:
     HGDIOBJ kept_;
 };
 
+// GDI writes blue, green, red, reserved; a word at a time becomes red,
+// green, blue, 255.
+void bgrx_to_rgba(std::vector<uint8_t>& pixels) noexcept {
+    uint8_t* bytes = pixels.data();
+    const size_t count = pixels.size() / 4;
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t word;
+        std::memcpy(&word, bytes + i * 4, 4);
+        word = ((word >> 16) & 0xFFu) | (word & 0xFF00u) | ((word & 0xFFu) << 16) | 0xFF000000u;
+        std::memcpy(bytes + i * 4, &word, 4);
+    }
+}
+
 }  // namespace
 
-Result<RgbaBuffer> capture_region(int32_t x, int32_t y, int32_t width, int32_t height) {
+Status capture_region_into(int32_t x, int32_t y, int32_t width, int32_t height, RgbaBuffer& image) {
+    image.width = 0;
+    image.height = 0;
     // Callers pass at least 1 by 1 and stay below 2^31 bytes. A negative
     // size or a byte count past that would make the buffer size wrap, so it
     // is refused before any GDI call; a zero size goes on to fail in GDI.
     if (width < 0 || height < 0 || int64_t{width} * height * 4 > std::numeric_limits<int32_t>::max())
         return AppError("Failed to create ImageBuffer");
 
-    std::vector<uint8_t> buffer;
+    std::vector<uint8_t>& buffer = image.pixels;
     bool read_failed = false;
     {
         ScreenDc screen;
@@ -75,28 +91,27 @@ Result<RgbaBuffer> capture_region(int32_t x, int32_t y, int32_t width, int32_t h
         info.bmiHeader.biPlanes = 1;
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = BI_RGB;
+        // Reuses the storage when it is large enough.
         buffer.assign(size_t(width) * size_t(height) * 4, 0);
 
         const int lines = GetDIBits(memory.get(), bitmap.get(), 0, static_cast<UINT>(height), buffer.data(),
                                     &info, DIB_RGB_COLORS);
         read_failed = lines == 0;
     }  // the kept object back, the bitmap, the memory DC, the screen DC
-    if (read_failed) {
-        buffer = {};
-        return AppError("GetDIBits failed");
-    }
+    if (read_failed) return AppError("GetDIBits failed");
 
-    // GDI writes blue, green, red, reserved.
-    for (size_t i = 0; i < buffer.size(); i += 4) {
-        std::swap(buffer[i], buffer[i + 2]);
-        buffer[i + 3] = 255;
-    }
-    RgbaBuffer image;
+    bgrx_to_rgba(buffer);
+    const uint64_t needed = uint64_t{static_cast<uint32_t>(width)} * 4 * static_cast<uint32_t>(height);
+    if (buffer.size() < needed) return AppError("Failed to create ImageBuffer");
     image.width = static_cast<uint32_t>(width);
     image.height = static_cast<uint32_t>(height);
-    const uint64_t needed = uint64_t{image.width} * 4 * image.height;
-    if (buffer.size() < needed) return AppError("Failed to create ImageBuffer");
-    image.pixels = std::move(buffer);
+    return {};
+}
+
+Result<RgbaBuffer> capture_region(int32_t x, int32_t y, int32_t width, int32_t height) {
+    RgbaBuffer image;
+    if (Status captured = capture_region_into(x, y, width, height, image); !captured)
+        return std::move(captured).error();  // the buffer goes with `image`
     return image;
 }
 

@@ -186,6 +186,47 @@ TEST_F(ScreenCapture, RegionsGiveExactlyTheScreensRgbaBytes) {
     }
 }
 
+TEST_F(ScreenCapture, CapturingIntoUsedStorageGivesOnlyTheNewFrame) {
+    // One buffer through regions that grow and shrink, as the recorder's
+    // frame buffers go round: stale bytes must never show, and storage that
+    // is large enough is kept.
+    struct Case {
+        const char* name;
+        int x, y, w, h;
+    };
+    const Case cases[] = {
+        {"the colour ramp", 600, 300, 300, 120},
+        {"inside the red window", 120, 130, 37, 11},
+        {"one pixel of red", 150, 120, 1, 1},
+        {"the green window and around it", 415, 125, 61, 71},
+        {"a wide strip over everything", 60, 110, 940, 3},
+    };
+    RgbaBuffer image;
+    image.pixels.assign(300 * 120 * 4 + 64, 0xA5);  // left over from another frame
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool fits = image.pixels.capacity() >= size_t(c.w) * c.h * 4;
+        const uint8_t* before = image.pixels.data();
+        Status captured = capture_region_into(c.x, c.y, c.w, c.h, image);
+        ASSERT_TRUE(captured) << captured.error().to_string();
+        EXPECT_EQ(image.width, uint32_t(c.w));
+        EXPECT_EQ(image.height, uint32_t(c.h));
+        ASSERT_EQ(image.pixels.size(), size_t(c.w) * c.h * 4);
+        EXPECT_TRUE(image.pixels == scene_->expected(c.x, c.y, c.w, c.h));
+        if (fits) EXPECT_EQ(image.pixels.data(), before) << "the storage was large enough";
+    }
+
+    // A failed capture keeps the storage for the next one but shows no frame.
+    const size_t kept = image.pixels.capacity();
+    Status failed = capture_region_into(10, 10, 0, 10, image);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(image.width, 0u);
+    EXPECT_EQ(image.height, 0u);
+    EXPECT_EQ(image.pixels.capacity(), kept);
+    ASSERT_TRUE(capture_region_into(150, 120, 2, 2, image));
+    EXPECT_TRUE(image.pixels == scene_->expected(150, 120, 2, 2));
+}
+
 struct Decoded {
     int w = 0, h = 0;
     std::vector<uint8_t> rgba;
