@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,8 +24,34 @@ Result<std::vector<uint8_t>> encode_palette_png(uint32_t width, uint32_t height,
 // compression) from width × height × 3 bytes, before optimisation.
 Result<std::vector<uint8_t>> encode_rgb_png(uint32_t width, uint32_t height, std::span<const uint8_t> rgb);
 
-// An 8-bit RGBA PNG written quickly (the recorder's frame files).
+// An 8-bit RGBA PNG written quickly (the recorder's frame files), as
+// FramePngEncoder writes it.
 Result<std::vector<uint8_t>> encode_rgba_png(uint32_t width, uint32_t height, std::span<const uint8_t> rgba);
+
+// Writes the recorder's frame files: 8-bit RGBA, every row with the Sub
+// filter, DEFLATE at the fastest level. The frames only have to be lossless
+// and cheap (ffmpeg and the GIF route read them back), not small. Keeps its
+// compressor and buffers from one frame to the next; one per thread.
+class FramePngEncoder {
+public:
+    FramePngEncoder();
+    ~FramePngEncoder();
+    FramePngEncoder(const FramePngEncoder&) = delete;
+    FramePngEncoder& operator=(const FramePngEncoder&) = delete;
+
+    // The PNG file's bytes from width × height × 4 bytes of RGBA, rows
+    // top-down; they stay valid until the next call.
+    Result<std::span<const uint8_t>> encode(uint32_t width, uint32_t height, std::span<const uint8_t> rgba);
+
+private:
+    struct Compressor;
+    std::unique_ptr<Compressor> compressor_;
+    std::vector<uint8_t> filtered_;
+    // Sized to the compression bound but not zero-filled: only the pages the
+    // compressed image reaches are ever touched.
+    std::unique_ptr<uint8_t[]> file_;
+    size_t file_capacity_ = 0;
+};
 
 // Rewrites a PNG losslessly as small as it can. Never fails: input that it
 // cannot read or improve comes back unchanged, and the result is never larger

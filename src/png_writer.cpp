@@ -13,8 +13,7 @@ namespace orv {
 namespace png_detail {
 namespace {
 
-// The encoders' fast setting: the optimiser recompresses screenshots anyway,
-// and recorder frames must keep up with the frame rate.
+// The encoders' fast setting: the optimiser recompresses screenshots anyway.
 constexpr int FAST_LEVEL = 1;
 constexpr uint32_t MAX_DIMENSION = 0x7FFFFFFFu;  // PNG's own limit
 
@@ -190,10 +189,6 @@ std::vector<uint8_t> assemble_png(const Header& header, const std::vector<Chunk>
 
 Result<std::vector<uint8_t>> encode_rgb_png(uint32_t width, uint32_t height, std::span<const uint8_t> rgb) {
     return png_detail::encode_true_colour(width, height, rgb, png_detail::ColorType::Rgb);
-}
-
-Result<std::vector<uint8_t>> encode_rgba_png(uint32_t width, uint32_t height, std::span<const uint8_t> rgba) {
-    return png_detail::encode_true_colour(width, height, rgba, png_detail::ColorType::Rgba);
 }
 
 }  // namespace orv

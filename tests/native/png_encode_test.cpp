@@ -10,6 +10,8 @@
 #include <cstring>
 #include <random>
 #include <set>
+#include <span>
+#include <string>
 
 #include "png.h"
 #include "stb/stb_image.h"
@@ -125,6 +127,64 @@ TEST(PngTrueColourEncoder, RefusesDimensionsThatDoNotMatchTheData) {
     EXPECT_FALSE(orv::encode_rgba_png(2, 2, std::span(twelve).first(12)));
     // Sizes whose product overflows 32 bits must not wrap around to a match.
     EXPECT_FALSE(orv::encode_rgb_png(0x80000000u, 2, twelve));
+}
+
+// Chunk types in file order.
+std::vector<std::string> chunk_types(std::span<const uint8_t> png) {
+    std::vector<std::string> types;
+    for (size_t pos = 8; pos + 8 <= png.size();) {
+        const uint32_t len = uint32_t(png[pos]) << 24 | uint32_t(png[pos + 1]) << 16 |
+                             uint32_t(png[pos + 2]) << 8 | png[pos + 3];
+        types.emplace_back(reinterpret_cast<const char*>(&png[pos + 4]), 4);
+        pos += 12 + size_t(len);
+    }
+    return types;
+}
+
+TEST(PngFrameEncoder, OneEncoderKeepsEveryFrameExactWhateverCameBefore) {
+    // Frames of growing, shrinking and growing size, smooth and random (random
+    // pixels compress worst and come near the output bound): a kept buffer
+    // must never let a previous frame's bytes into the next file.
+    std::mt19937 random(7);
+    const auto noise = [&](uint32_t w, uint32_t h) {
+        std::vector<uint8_t> p(size_t(w) * h * 4);
+        for (auto& byte : p) byte = static_cast<uint8_t>(random());
+        return p;
+    };
+    struct Frame {
+        uint32_t w, h;
+        bool noisy;
+    };
+    const Frame frames[] = {{301, 97, false}, {640, 480, true}, {3, 5, false}, {1, 1, true},
+                            {64, 33, true},   {640, 480, false}, {17, 2, false}, {800, 600, true}};
+    orv::FramePngEncoder encoder;
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(std::to_string(f.w) + "x" + std::to_string(f.h) + (f.noisy ? " noise" : " screen"));
+        const auto rgba = f.noisy ? noise(f.w, f.h) : screen_like_rgba(f.w, f.h);
+        auto png = encoder.encode(f.w, f.h, rgba);
+        ASSERT_TRUE(png) << png.error().to_string();
+        const std::vector<uint8_t> file(png->begin(), png->end());
+        EXPECT_EQ(ihdr_colour_type(file), 6);
+        EXPECT_EQ(ihdr_depth(file), 8);
+        EXPECT_EQ(chunk_types(file), (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+        const Decoded d = stb_decode(file, 4);
+        ASSERT_EQ(d.width, int(f.w));
+        ASSERT_EQ(d.height, int(f.h));
+        EXPECT_TRUE(d.pixels == rgba);
+        EXPECT_EQ(*orv::encode_rgba_png(f.w, f.h, rgba), file) << "the one-off form writes the same file";
+    }
+}
+
+TEST(PngFrameEncoder, RefusedInputLeavesTheEncoderUsable) {
+    orv::FramePngEncoder encoder;
+    const auto rgba = screen_like_rgba(40, 30);
+    ASSERT_TRUE(encoder.encode(40, 30, rgba));
+    EXPECT_FALSE(encoder.encode(41, 30, rgba));
+    EXPECT_FALSE(encoder.encode(0, 30, {}));
+    EXPECT_FALSE(encoder.encode(0x80000000u, 1, rgba));
+    auto png = encoder.encode(20, 60, rgba);
+    ASSERT_TRUE(png) << png.error().to_string();
+    EXPECT_TRUE(stb_decode(std::vector<uint8_t>(png->begin(), png->end()), 4).pixels == rgba);
 }
 
 // Mean and worst per-channel difference between two RGBA images.
