@@ -54,29 +54,37 @@ FitPlan plan_fit(uint32_t width, uint32_t height, FrameSize max) {
 
 std::vector<uint8_t> apply_fit(uint32_t width, uint32_t height, std::span<const uint8_t> rgba,
                                const FitPlan& plan) {
+    std::vector<uint8_t> out;
+    apply_fit(width, height, rgba, plan, out);
+    return out;
+}
+
+void apply_fit(uint32_t width, uint32_t height, std::span<const uint8_t> rgba, const FitPlan& plan,
+               std::vector<uint8_t>& out) {
     const size_t out_row = size_t{plan.size.width} * 4;
     switch (plan.kind) {
         case FitKind::Unchanged:
-            return {rgba.begin(), rgba.end()};
+            out.assign(rgba.begin(), rgba.end());
+            return;
         case FitKind::Crop: {
-            std::vector<uint8_t> out(out_row * plan.size.height);
+            out.resize(out_row * plan.size.height);
             const size_t in_row = size_t{width} * 4;
             for (uint32_t y = 0; y < plan.size.height; ++y) {
                 std::memcpy(out.data() + y * out_row, rgba.data() + y * in_row, out_row);
             }
-            return out;
+            return;
         }
         case FitKind::Resize: {
-            std::vector<uint8_t> out(out_row * plan.size.height);
+            out.resize(out_row * plan.size.height);
             stbir_resize_uint8_generic(
                 rgba.data(), static_cast<int>(width), static_cast<int>(height),
                 static_cast<int>(size_t{width} * 4), out.data(), static_cast<int>(plan.size.width),
                 static_cast<int>(plan.size.height), static_cast<int>(out_row), 4, STBIR_ALPHA_CHANNEL_NONE, 0,
                 STBIR_EDGE_CLAMP, STBIR_FILTER_TRIANGLE, STBIR_COLORSPACE_LINEAR, nullptr);
-            return out;
+            return;
         }
     }
-    return {};
+    out.clear();
 }
 
 }  // namespace orv

@@ -27,5 +27,9 @@ FitPlan plan_fit(uint32_t width, uint32_t height, FrameSize max);
 // Applies the plan to RGBA pixels (rows from the top, 4 bytes per pixel).
 std::vector<uint8_t> apply_fit(uint32_t width, uint32_t height, std::span<const uint8_t> rgba,
                                const FitPlan& plan);
+// The same into `out`, which is sized to the fitted frame and keeps its
+// storage when that is large enough (a frame worker's buffer).
+void apply_fit(uint32_t width, uint32_t height, std::span<const uint8_t> rgba, const FitPlan& plan,
+               std::vector<uint8_t>& out);
 
 }  // namespace orv

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -146,9 +147,14 @@ void run_frame_loop(int32_t x, int32_t y, int32_t width, int32_t height, uint32_
             last_stored = remaining;
         }
         Clock::time_point frame_start = Clock::now();
-        if (auto frame = capture_region(x, y, width, height)) {
-            // Fitting and compressing happen on the workers.
-            frames.push(std::move(*frame));
+        // Into storage a finished frame left; fitting and compressing happen
+        // on the workers.
+        RgbaBuffer frame;
+        frame.pixels = frames.take_buffer();
+        if (capture_region_into(x, y, width, height, frame)) {
+            frames.push(std::move(frame));
+        } else {
+            frames.give_back(std::move(frame.pixels));
         }
         auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - frame_start);
         if (spent.count() < static_cast<int64_t>(interval_ms)) {
@@ -298,23 +304,27 @@ Status record_video(int32_t x, int32_t y, int32_t width, int32_t height, const C
     create_directories(store.folder);
 
     const unsigned workers = FramePipeline::default_workers();
-    FramePipeline frames(workers, size_t{workers} * 2, [&](uint64_t index, RgbaBuffer raw) -> Status {
-        FitPlan plan = plan_fit(raw.width, raw.height, max);
-        std::vector<uint8_t> fitted;
-        std::span<const uint8_t> pixels = raw.pixels;
-        if (plan.kind != FitKind::Unchanged) {
-            fitted = apply_fit(raw.width, raw.height, raw.pixels, plan);
-            raw.pixels = {};
-            pixels = fitted;
-        }
-        auto png = encode_rgba_png(plan.size.width, plan.size.height, pixels);
-        if (!png) return std::move(png).error();
-        Status saved = write_whole_file(folder_file(store.folder, frame_file_name(index)), *png);
-        if (!saved) {
-            std::lock_guard lock(store.mutex);
-            store.unsaved.emplace_back(index, std::move(*png));
-        }
-        return saved;
+    // Each worker keeps its encoder and its fitted-frame buffer from one
+    // frame to the next.
+    FramePipeline frames(workers, size_t{workers} * 2, [&]() -> FramePipeline::Work {
+        auto encoder = std::make_shared<FramePngEncoder>();
+        auto fitted = std::make_shared<std::vector<uint8_t>>();
+        return [&, encoder, fitted](uint64_t index, RgbaBuffer& raw) -> Status {
+            FitPlan plan = plan_fit(raw.width, raw.height, max);
+            std::span<const uint8_t> pixels = raw.pixels;
+            if (plan.kind != FitKind::Unchanged) {
+                apply_fit(raw.width, raw.height, raw.pixels, plan, *fitted);
+                pixels = *fitted;
+            }
+            auto png = encoder->encode(plan.size.width, plan.size.height, pixels);
+            if (!png) return std::move(png).error();
+            Status saved = write_whole_file(folder_file(store.folder, frame_file_name(index)), *png);
+            if (!saved) {
+                std::lock_guard lock(store.mutex);
+                store.unsaved.emplace_back(index, std::vector<uint8_t>(png->begin(), png->end()));
+            }
+            return saved;
+        };
     });
 
     run_frame_loop(x, y, width, height, interval_ms, cap, rec, frames);
