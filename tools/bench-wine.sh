@@ -10,6 +10,8 @@ which="${1:?usage: tools/bench-wine.sh recorder|daemon [argument]}"
 shift
 build="${BENCH_WINDOWS_BUILD_DIR:-$root/build/bench-windows}"
 env_dir="$root/build/bench-env"
+# Keeps glibc under Wine from handing large freed blocks back to the kernel.
+TUNED_MALLOC="glibc.malloc.trim_threshold=1073741824:glibc.malloc.mmap_threshold=33554432"
 
 "$root/tools/install-deps.sh"
 cmake --preset windows -B "$build" >/dev/null
@@ -27,7 +29,26 @@ source "$env_dir/env.sh"
 
 case "$which" in
     recorder)
-        wine "$build/bin/recorder_bench.exe" "$@" </dev/null
+        # Each recording in a process of its own, once with the C library's
+        # default allocator settings and once with TUNED_MALLOC (read when
+        # the process starts), one right after the other so that both see
+        # the same machine load.
+        seconds="${1:-10}"
+        lines="$env_dir/recorder-lines.txt"
+        : >"$lines"
+        for run in "800x800 30 mp4" "800x800 60 mp4" "1920x1080 30 mp4" "1920x1080 60 mp4" \
+            "800x800 30 gif" "1920x1080 60 gif"; do
+            read -r res fps route <<<"$run"
+            for malloc in default tuned; do
+                tunables=""
+                [[ "$malloc" == tuned ]] && tunables="$TUNED_MALLOC"
+                GLIBC_TUNABLES="$tunables" wine "$build/bin/recorder_bench.exe" --one "$res" "$fps" \
+                    "$seconds" "$route" "$malloc" </dev/null >"$lines.one"
+                cat "$lines.one"
+                cat "$lines.one" >>"$lines"
+            done
+        done
+        wine "$build/bin/recorder_bench.exe" --table "$(winepath -w "$lines")" </dev/null
         ;;
     daemon)
         key="orvindale-bench-key"
