@@ -6,8 +6,9 @@
 #include <system_error>
 #include <thread>
 
+#include "capture_action.h"
 #include "daemon.h"
-#include "error_box.h"
+#include "message_box.h"
 #include "version.h"
 #include "win_util.h"
 
@@ -82,7 +83,7 @@ int run_daemon_mode() {
     DAEMON_RUNNING.store(true);
     auto code = daemon_main();
     if (!code) {
-        show_error_box("Error: " + code.error().to_string());
+        show_error_box(MAIN_ERROR_TITLE, "Error: " + code.error().to_string());
         return 0;
     }
     return *code;
