@@ -1,5 +1,7 @@
 #include "hotkey.h"
 
+#include <array>
+#include <iterator>
 #include <string>
 
 #include "text.h"
@@ -35,28 +37,55 @@ std::optional<uint32_t> modifier_flag(std::string_view word) {
     return std::nullopt;
 }
 
+struct KeyName {
+    std::string_view name;
+    uint32_t virtual_key;
+};
+
+constexpr std::string_view DIGITS_AND_LETTERS = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr std::string_view FUNCTION_KEY_NAMES[] = {"F1", "F2", "F3", "F4",  "F5",  "F6",
+                                                   "F7", "F8", "F9", "F10", "F11", "F12"};
+
+// Every key a hotkey text can name, under the name the settings program
+// writes; the parser matches the same names without regard to case.
+constexpr auto KEY_TABLE = [] {
+    std::array<KeyName, 3 + DIGITS_AND_LETTERS.size() + std::size(FUNCTION_KEY_NAMES) + 1> table{};
+    size_t n = 0;
+    table[n++] = {"Tab", 0x09};           // VK_TAB
+    table[n++] = {"Space", 0x20};         // VK_SPACE
+    table[n++] = {"PrintScreen", 0x2C};   // VK_SNAPSHOT
+    // The digit and letter keys' codes are the characters' own codes.
+    for (size_t i = 0; i < DIGITS_AND_LETTERS.size(); ++i)
+        table[n++] = {DIGITS_AND_LETTERS.substr(i, 1), static_cast<uint32_t>(DIGITS_AND_LETTERS[i])};
+    for (size_t i = 0; i < std::size(FUNCTION_KEY_NAMES); ++i)
+        table[n++] = {FUNCTION_KEY_NAMES[i], static_cast<uint32_t>(0x70 + i)};  // VK_F1..VK_F12
+    table[n++] = {"`", 0xC0};  // VK_OEM_3
+    return table;
+}();
+
+// Other words a hand-edited file may use for a key.
+constexpr KeyName KEY_ALIASES[] = {
+    {"~", 0xC0},
+    {"prtscn", 0x2C},
+    {"prntscrn", 0x2C},
+    {"snapshot", 0x2C},
+};
+
+bool equals_ascii_lower(std::string_view lower_word, std::string_view name) {
+    if (lower_word.size() != name.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (lower_word[i] != c) return false;
+    }
+    return true;
+}
+
 std::optional<uint32_t> key_code(std::string_view word) {
-    if (word.size() == 1) {
-        const char c = word[0];
-        if (c >= 'a' && c <= 'z') return static_cast<uint32_t>(c - 'a' + 'A');
-        if (c >= '0' && c <= '9') return static_cast<uint32_t>(c);
-        if (c == '`' || c == '~') return 0xC0;  // VK_OEM_3
-        return std::nullopt;
-    }
-    if (word.size() <= 3 && word[0] == 'f') {
-        int number = 0;
-        for (char c : word.substr(1)) {
-            if (c < '0' || c > '9') return std::nullopt;
-            number = number * 10 + (c - '0');
-        }
-        // "f01" is not a key word; only the plain numbers 1 to 12 are.
-        if (word[1] == '0' || number < 1 || number > 12) return std::nullopt;
-        return static_cast<uint32_t>(0x70 + number - 1);  // VK_F1..VK_F12
-    }
-    if (word == "tab") return 0x09;
-    if (word == "space") return 0x20;
-    if (word == "prtscn" || word == "prntscrn" || word == "snapshot" || word == "printscreen")
-        return 0x2C;  // VK_SNAPSHOT
+    for (const auto& key : KEY_TABLE)
+        if (equals_ascii_lower(word, key.name)) return key.virtual_key;
+    for (const auto& key : KEY_ALIASES)
+        if (word == key.name) return key.virtual_key;
     return std::nullopt;
 }
 
@@ -83,6 +112,28 @@ std::optional<HotkeyBinding> parse_hotkey(std::string_view text) {
     const auto code = key_code(*candidate);
     if (!code) return std::nullopt;
     return HotkeyBinding{modifiers, *code};
+}
+
+std::optional<std::string_view> key_name(uint32_t virtual_key) {
+    for (const auto& key : KEY_TABLE)
+        if (key.virtual_key == virtual_key) return key.name;
+    return std::nullopt;
+}
+
+std::optional<std::string> format_hotkey(bool ctrl, bool alt, bool shift, bool win, uint32_t virtual_key) {
+    const auto name = key_name(virtual_key);
+    if (!name) return std::nullopt;
+    std::string text;
+    const auto add = [&text](std::string_view part) {
+        if (!text.empty()) text += " + ";
+        text += part;
+    };
+    if (ctrl) add("Ctrl");
+    if (alt) add("Alt");
+    if (shift) add("Shift");
+    if (win) add("Win");
+    add(*name);
+    return text;
 }
 
 }  // namespace orv
