@@ -15,37 +15,6 @@
 namespace orv {
 namespace {
 
-// The screen DC from GetDC(NULL), released with ReleaseDC(NULL, dc).
-class ScreenDc {
-public:
-    ScreenDc() noexcept : dc_(GetDC(nullptr)) {}
-    ScreenDc(const ScreenDc&) = delete;
-    ScreenDc& operator=(const ScreenDc&) = delete;
-    ~ScreenDc() {
-        if (valid()) ReleaseDC(nullptr, dc_);
-    }
-    bool valid() const noexcept { return dc_ != nullptr && dc_ != reinterpret_cast<HDC>(~uintptr_t{0}); }
-    HDC get() const noexcept { return dc_; }
-
-private:
-    HDC dc_;
-};
-
-// SelectObject of the bitmap; the kept object goes back in when the scope ends.
-class BitmapSelection {
-public:
-    BitmapSelection(HDC dc, HBITMAP bitmap) noexcept : dc_(dc), kept_(SelectObject(dc, bitmap)) {}
-    BitmapSelection(const BitmapSelection&) = delete;
-    BitmapSelection& operator=(const BitmapSelection&) = delete;
-    ~BitmapSelection() {
-        if (kept_ && kept_ != HGDI_ERROR) SelectObject(dc_, kept_);
-    }
-
-private:
-    HDC dc_;
-    HGDIOBJ kept_;
-};
-
 // GDI writes blue, green, red, reserved; a word at a time becomes red,
 // green, blue, 255.
 void bgrx_to_rgba(std::vector<uint8_t>& pixels) noexcept {
@@ -73,13 +42,13 @@ Status capture_region_into(int32_t x, int32_t y, int32_t width, int32_t height, 
     std::vector<uint8_t>& buffer = image.pixels;
     bool read_failed = false;
     {
-        ScreenDc screen;
-        if (!screen.valid()) return AppError("Failed to get screen DC");
+        WindowDc screen(nullptr);
+        if (!screen) return AppError("Failed to get screen DC");
         UniqueMemoryDc memory(CreateCompatibleDC(screen.get()));
         if (!memory) return AppError("Failed to create compatible DC");
         UniqueBitmap bitmap(CreateCompatibleBitmap(screen.get(), width, height));
         if (!bitmap) return AppError("Failed to create compatible bitmap");
-        BitmapSelection selection(memory.get(), bitmap.get());
+        SelectScope selection(memory.get(), bitmap.get());
 
         if (!BitBlt(memory.get(), 0, 0, width, height, screen.get(), x, y, SRCCOPY))
             return AppError("BitBlt failed");

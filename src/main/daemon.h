@@ -47,9 +47,6 @@ void register_hotkeys(HWND window, const HotkeySettings& hotkeys);
 // cannot be made.
 UniqueMenu build_tray_menu(const HotkeySettings& hotkeys);
 
-// The configuration, or the default one when it does not load (not shown).
-Config load_config_or_default();
-
 // The single pipe instance the daemon serves.
 Result<UniqueFile> create_pipe_server();
 
