@@ -90,8 +90,8 @@ Result<std::span<const uint8_t>> FramePngEncoder::encode(uint32_t width, uint32_
             file_capacity_ = needed;
         }
         uint8_t* out = file_.get();
-        const size_t stream_size = libdeflate_zlib_compress(compressor_->handle, filtered_.data(), filtered_size,
-                                                            out + IDAT_DATA_AT, bound);
+        const size_t stream_size = libdeflate_zlib_compress(compressor_->handle, filtered_.data(),
+                                                            filtered_size, out + IDAT_DATA_AT, bound);
         if (stream_size == 0) return AppError("DEFLATE compression failed");
         if (stream_size > MAX_CHUNK) return AppError("compressed image too large for one PNG chunk");
 

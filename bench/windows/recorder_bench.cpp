@@ -205,7 +205,8 @@ int run_one(const std::string& resolution, uint32_t fps, double seconds, bool gi
     RECT region{0, top, static_cast<LONG>(max.width), static_cast<LONG>(top + max.height)};
     std::atomic<bool> content_stop{false}, ready{false};
     HANDLE content_handle = nullptr, watcher_handle = nullptr, recorder_handle = nullptr;
-    std::thread content(content_thread, region, std::ref(content_stop), std::ref(ready), std::ref(content_handle));
+    std::thread content(content_thread, region, std::ref(content_stop), std::ref(ready),
+                        std::ref(content_handle));
     while (!ready) Sleep(5);
     Sleep(300);
 
@@ -263,6 +264,10 @@ int run_one(const std::string& resolution, uint32_t fps, double seconds, bool gi
     Sleep(static_cast<DWORD>(seconds * 1000));
     double recorded_ms = ms_since(started) - 50;  // the recorder's start delay
     const double loop_cpu = thread_cpu(recorder_handle) - loop_at_start;
+    // The peak so far: the recording alone, before the MP4 or GIF is made.
+    PROCESS_MEMORY_COUNTERS at_stop{};
+    at_stop.cb = sizeof at_stop;
+    GetProcessMemoryInfo(GetCurrentProcess(), &at_stop, sizeof at_stop);
     const double workers_cpu = process_cpu() - cpu_at_start - (others_cpu() - others_at_start) - loop_cpu;
     if (gif) {
         // The frames the loop caught: the files are there until the GIF is made.
@@ -291,12 +296,13 @@ int run_one(const std::string& resolution, uint32_t fps, double seconds, bool gi
     printf(
         "route=%s res=%s fps=%u malloc=%s seconds=%.1f frames=%zu capture_ms=%.1f ceiling_fps=%.1f "
         "achieved_fps=%.1f of_ceiling_pct=%.0f of_asked_pct=%.0f workers_cpu_cores=%.2f loop_cpu_cores=%.2f "
-        "peak_ws_mb=%.0f stop_to_ffmpeg_ms=%.0f stop_to_upload_ms=%.0f gif_ms_per_frame=%.1f "
+        "peak_ws_mb=%.0f recording_peak_ws_mb=%.0f stop_to_ffmpeg_ms=%.0f stop_to_upload_ms=%.0f "
+        "gif_ms_per_frame=%.1f "
         "upload_error=\"%s\"\n",
-        gif ? "gif" : "mp4", resolution.c_str(), fps, tuned ? "tuned" : "default", seconds, frames, capture_ms,
-        ceiling, achieved, target > 0 ? 100.0 * achieved / target : 0.0, 100.0 * achieved / fps,
+        gif ? "gif" : "mp4", resolution.c_str(), fps, tuned ? "tuned" : "default", seconds, frames,
+        capture_ms, ceiling, achieved, target > 0 ? 100.0 * achieved / target : 0.0, 100.0 * achieved / fps,
         workers_cpu / (recorded_ms / 1000.0), loop_cpu / (recorded_ms / 1000.0),
-        counters.PeakWorkingSetSize / 1048576.0, to_ffmpeg, to_upload,
+        counters.PeakWorkingSetSize / 1048576.0, at_stop.PeakWorkingSetSize / 1048576.0, to_ffmpeg, to_upload,
         gif && frames ? (to_upload - 250) / frames : -1.0,
         result && !*result ? result->error().to_string().substr(0, 60).c_str() : "");
     fflush(stdout);
@@ -331,19 +337,20 @@ int print_table(const std::wstring& path) {
         if (line.rfind("route=", 0) == 0) lines.push_back(line);
         start = end + 1;
     }
-    printf("\n%-5s %-9s %4s %-7s %8s %8s %8s %8s %7s %8s %8s %6s %7s\n", "route", "size", "fps", "malloc",
-           "capture", "ceiling", "achieved", "%target", "%asked", "workers", "loop", "peak", "gif");
-    printf("%-5s %-9s %4s %-7s %8s %8s %8s %8s %7s %8s %8s %6s %7s\n", "", "", "", "", "ms", "fps", "fps", "",
-           "", "cores", "cores", "MB", "ms/fr");
+    printf("\n%-5s %-9s %4s %-7s %8s %8s %8s %8s %7s %8s %8s %6s %6s %7s\n", "route", "size", "fps", "malloc",
+           "capture", "ceiling", "achieved", "%target", "%asked", "workers", "loop", "peak", "rec.", "gif");
+    printf("%-5s %-9s %4s %-7s %8s %8s %8s %8s %7s %8s %8s %6s %6s %7s\n", "", "", "", "", "ms", "fps", "fps",
+           "", "", "cores", "cores", "MB", "MB", "ms/fr");
     std::string summary;
     for (const std::string& line : lines) {
         const std::string route = field(line, "route"), res = field(line, "res"), fps = field(line, "fps");
-        printf("%-5s %-9s %4s %-7s %8s %8s %8s %8s %7s %8s %8s %6s %7s\n", route.c_str(), res.c_str(),
+        printf("%-5s %-9s %4s %-7s %8s %8s %8s %8s %7s %8s %8s %6s %6s %7s\n", route.c_str(), res.c_str(),
                fps.c_str(), field(line, "malloc").c_str(), field(line, "capture_ms").c_str(),
                field(line, "ceiling_fps").c_str(), field(line, "achieved_fps").c_str(),
                field(line, "of_ceiling_pct").c_str(), field(line, "of_asked_pct").c_str(),
                field(line, "workers_cpu_cores").c_str(), field(line, "loop_cpu_cores").c_str(),
-               field(line, "peak_ws_mb").c_str(), route == "gif" ? field(line, "gif_ms_per_frame").c_str() : "");
+               field(line, "peak_ws_mb").c_str(), field(line, "recording_peak_ws_mb").c_str(),
+               route == "gif" ? field(line, "gif_ms_per_frame").c_str() : "");
         const std::string tag = route + "_" + (res == "800x800" ? "800" : "1080") + "p" + fps +
                                 (field(line, "malloc") == "tuned" ? "_tuned" : "");
         summary += tag + "_fps=" + field(line, "achieved_fps") + " " + tag +
@@ -351,6 +358,7 @@ int print_table(const std::wstring& path) {
                    "_of_ceiling_pct=" + field(line, "of_ceiling_pct") + " " + tag +
                    "_workers_cores=" + field(line, "workers_cpu_cores") + " " + tag +
                    "_peak_mb=" + field(line, "peak_ws_mb") + " " + tag +
+                   "_recording_peak_mb=" + field(line, "recording_peak_ws_mb") + " " + tag +
                    "_stop_to_upload_ms=" + field(line, "stop_to_upload_ms") + " ";
         summary += route == "mp4" ? tag + "_stop_to_ffmpeg_ms=" + field(line, "stop_to_ffmpeg_ms") + " "
                                   : tag + "_gif_ms_per_frame=" + field(line, "gif_ms_per_frame") + " ";

@@ -155,7 +155,7 @@ TEST(PngFrameEncoder, OneEncoderKeepsEveryFrameExactWhateverCameBefore) {
         uint32_t w, h;
         bool noisy;
     };
-    const Frame frames[] = {{301, 97, false}, {640, 480, true}, {3, 5, false}, {1, 1, true},
+    const Frame frames[] = {{301, 97, false}, {640, 480, true},  {3, 5, false},  {1, 1, true},
                             {64, 33, true},   {640, 480, false}, {17, 2, false}, {800, 600, true}};
     orv::FramePngEncoder encoder;
     for (const Frame& f : frames) {
