@@ -54,7 +54,7 @@ size_t nesting_depth(std::string_view text) {
     size_t deepest = 0;
     bool expect_key = true;  // at a root line start, or after '{' or ',' in an inline table
     const size_t n = text.size();
-    size_t i = 0;
+    size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;  // the parser skips a byte-order mark
     const auto at = [&](size_t k) { return k < n ? text[k] : '\0'; };
 
     const auto skip_string = [&] {

@@ -183,6 +183,7 @@ TEST(ConfigReader, RefusesDeepOrHugeFilesBeforeParsing) {
         {"dotted key of 45,000 parts", BOTH_KEYS + repeated("x", 45'000, ".") + " = 1\n", "nest deeper than 128"},
         {"dotted key with blanks and quoted parts", BOTH_KEYS + repeated("\"a.b\" . 'c'", 100, " . ") + " = 1\n",
          "nest deeper"},
+        {"after a byte-order mark", "\xEF\xBB\xBF" + repeated("x", 200, ".") + " = 1\n" + BOTH_KEYS, "nest deeper"},
         {"table header", BOTH_KEYS + "[" + repeated("t", 129, ".") + "]\nx = 1\n", "nest deeper"},
         {"array-of-tables header", BOTH_KEYS + "[[" + repeated("t", 128, ".") + "]]\n", "nest deeper"},
         {"header and key together",
