@@ -6,8 +6,10 @@
 
 #include "capture_action.h"
 #include "daemon.h"
-#include "error_box.h"
+#include "daemon_window.h"
+#include "message_box.h"
 #include "pipe.h"
+#include "pipe_server.h"
 
 namespace orv {
 
@@ -23,13 +25,13 @@ void run_pipe_capture(CaptureMode mode) noexcept {
     const char* prefix = mode == CaptureMode::Video ? "Video recording failed: " : "Screenshot failed: ";
     try {
         try {
-            run_capture(mode, load_config_or_default());
+            run_daemon_capture(mode);
         } catch (const std::bad_alloc&) {
-            show_error_box(std::string(prefix) + "out of memory");
+            show_error_box(MAIN_ERROR_TITLE, std::string(prefix) + "out of memory");
         } catch (const std::exception& error) {
-            show_error_box(std::string(prefix) + error.what());
+            show_error_box(MAIN_ERROR_TITLE, std::string(prefix) + error.what());
         } catch (...) {
-            show_error_box(std::string(prefix) + "an unexpected error");
+            show_error_box(MAIN_ERROR_TITLE, std::string(prefix) + "an unexpected error");
         }
     } catch (...) {
         // Not even the box could be shown; the pipe still goes on.
