@@ -108,8 +108,6 @@ public:
         const std::lock_guard lock(mutex_);
         return expired_;
     }
-    std::chrono::milliseconds limit() const { return limit_; }
-
     // The error for a call that failed with `code`: the time limit's own
     // once the watcher ended the request.
     AppError failure(DWORD code) const {
@@ -154,7 +152,7 @@ public:
     OpenRequest(const OpenRequest&) = delete;
     OpenRequest& operator=(const OpenRequest&) = delete;
     OpenRequest(OpenRequest&&) = default;
-    OpenRequest& operator=(OpenRequest&&) = default;
+    OpenRequest& operator=(OpenRequest&&) = delete;
     ~OpenRequest() {
         if (deadline) {
             deadline->stop();
