@@ -93,8 +93,10 @@ TEST(PipeServer, ClientThatNeverWritesIsDroppedAndTheNextOneServed) {
     UniqueFile silent;
     ASSERT_TRUE(orv::test::wait_until([&] { return static_cast<bool>(silent = open_client(server.name())); }, 10s));
     const auto connected = std::chrono::steady_clock::now();
-    // Meanwhile nobody else gets in.
-    EXPECT_FALSE(send_pipe_command_to(server.name(), 7));
+    // Meanwhile nobody else gets in (looked at only while well inside the
+    // limit, so a stalled machine does not count).
+    const bool got_in = send_pipe_command_to(server.name(), 7);
+    if (std::chrono::steady_clock::now() - connected < PIPE_CLIENT_WRITE_LIMIT / 2) EXPECT_FALSE(got_in);
     EXPECT_TRUE(orv::test::wait_until([&] { return disconnected(silent.get()); }, 10s));
     const auto dropped = std::chrono::steady_clock::now() - connected;
     EXPECT_GE(dropped, PIPE_CLIENT_WRITE_LIMIT - 100ms);
