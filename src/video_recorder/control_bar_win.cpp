@@ -63,10 +63,10 @@ void repaint(HWND window) {
     InvalidateRect(window, nullptr, FALSE);
 }
 
+// The main program's file lies beside its executable; when that cannot be
+// found, nothing is written.
 void write_sound_switch_beside_executable(bool sound_on) {
-    std::optional<std::wstring> exe = executable_path();
-    if (!exe) return;
-    write_sound_switch_file(sibling_path(*exe, widen(SOUND_SWITCH_FILE_NAME)), sound_on);
+    if (const auto path = sound_switch_beside_executable()) write_sound_switch_file(*path, sound_on);
 }
 
 void toggle_pause(HWND window) {
@@ -75,13 +75,6 @@ void toggle_pause(HWND window) {
 }
 
 }  // namespace
-
-void write_sound_switch_file(const std::wstring& path, bool sound_on) noexcept {
-    try {
-        (void)write_file_atomically(path, sound_switch_text(sound_on));
-    } catch (...) {
-    }
-}
 
 void draw_bar_button(HDC dc, const RECT& rect, COLORREF fill, COLORREF frame,
                      std::string_view label_utf8) noexcept {
