@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "data_dir.h"
+#include "ui/window.h"
 #include "video_program.h"
 #include "video_recorder/control_bar.h"
 #include "win_util.h"
@@ -23,7 +24,7 @@ void flip_sound(HWND window) noexcept {
     } catch (...) {
         // The flag has flipped and the bar shows it either way.
     }
-    InvalidateRect(window, nullptr, FALSE);
+    repaint(window);
 }
 
 }  // namespace
