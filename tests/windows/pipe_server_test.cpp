@@ -91,7 +91,8 @@ TEST(PipeServer, ClientThatNeverWritesIsDroppedAndTheNextOneServed) {
     Server server;
     ASSERT_TRUE(server.ok());
     UniqueFile silent;
-    ASSERT_TRUE(orv::test::wait_until([&] { return static_cast<bool>(silent = open_client(server.name())); }, 10s));
+    ASSERT_TRUE(
+        orv::test::wait_until([&] { return static_cast<bool>(silent = open_client(server.name())); }, 10s));
     const auto connected = std::chrono::steady_clock::now();
     // Meanwhile nobody else gets in (looked at only while well inside the
     // limit, so a stalled machine does not count).
@@ -112,7 +113,10 @@ TEST(PipeServer, ClientThatNeverWritesIsDroppedAndTheNextOneServed) {
 TEST(PipeServer, OnlyOneByteMessagesCarryACommand) {
     Server server;
     ASSERT_TRUE(server.ok());
-    struct Case { std::string bytes; std::optional<uint8_t> command; };
+    struct Case {
+        std::string bytes;
+        std::optional<uint8_t> command;
+    };
     const Case cases[] = {
         {std::string(1, '\x04'), uint8_t{4}},
         {std::string(1, '\xFF'), uint8_t{255}},
@@ -121,11 +125,13 @@ TEST(PipeServer, OnlyOneByteMessagesCarryACommand) {
     };
     for (const auto& c : cases) {
         UniqueFile client;
-        ASSERT_TRUE(orv::test::wait_until([&] { return static_cast<bool>(client = open_client(server.name())); }, 10s));
+        ASSERT_TRUE(orv::test::wait_until(
+            [&] { return static_cast<bool>(client = open_client(server.name())); }, 10s));
         const size_t before = server.passes().size();
         if (!c.bytes.empty()) {
             DWORD written = 0;
-            ASSERT_TRUE(WriteFile(client.get(), c.bytes.data(), static_cast<DWORD>(c.bytes.size()), &written, nullptr));
+            ASSERT_TRUE(WriteFile(client.get(), c.bytes.data(), static_cast<DWORD>(c.bytes.size()), &written,
+                                  nullptr));
         }
         client.reset();
         ASSERT_TRUE(orv::test::wait_until([&] { return server.passes().size() > before; }, 10s));
@@ -141,7 +147,8 @@ TEST(PipeServer, SecurityDescriptorAdmitsTheCurrentUserOnly) {
     GetKernelObjectSecurity(server.pipe(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
     ASSERT_GT(needed, 0u);
     std::vector<BYTE> descriptor(needed);
-    ASSERT_TRUE(GetKernelObjectSecurity(server.pipe(), DACL_SECURITY_INFORMATION, descriptor.data(), needed, &needed));
+    ASSERT_TRUE(GetKernelObjectSecurity(server.pipe(), DACL_SECURITY_INFORMATION, descriptor.data(), needed,
+                                        &needed));
     BOOL present = FALSE, defaulted = FALSE;
     ACL* dacl = nullptr;
     ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor.data(), &present, &dacl, &defaulted));
