@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <windowsx.h>
 
 #include <chrono>
 #include <optional>
@@ -96,9 +97,25 @@ public:
         POINT now{};
         // A move onto the pointer's own position sends no message.
         if (GetCursorPos(&now) && now.x == p.x && now.y == p.y) return true;
-        const uint32_t before = watch_.taken(WM_MOUSEMOVE);
-        if (!test::mouse_move(p.x, p.y)) return false;
-        return watch_.wait_taken(WM_MOUSEMOVE, before + 1, bar_.window());
+        return send_move(p) && settle_at(x, y, false);
+    }
+    // Under Wine the X server's own motion events follow each injected move
+    // and may come late, carrying an earlier position: the bar then handles
+    // a move to where the pointer was before. Waits until the last move the
+    // bar took is to this point, stepping off and back on when none comes.
+    bool settle_at(int32_t x, int32_t y, bool step_first = true) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (step_first || attempt > 0) {
+                if (!send_move(bar_.at(x > 0 ? x - 1 : x + 1, y)) || !send_move(bar_.at(x, y))) return false;
+            }
+            if (test::wait_until([&] { return last_move_at(x, y); }, 1s)) return true;
+        }
+        return false;
+    }
+    // True when the last move the bar took was to this client point.
+    bool last_move_at(int32_t x, int32_t y) const {
+        const LPARAM l = watch_.last_lparam(WM_MOUSEMOVE);
+        return GET_X_LPARAM(l) == x && GET_Y_LPARAM(l) == y && test::sync_with_window(bar_.window());
     }
     bool click_at(int32_t x, int32_t y) {
         if (!move_to(x, y)) return false;
@@ -113,6 +130,11 @@ public:
     }
 
 private:
+    bool send_move(POINT p) {
+        const uint32_t before = watch_.taken(WM_MOUSEMOVE);
+        return test::mouse_move(p.x, p.y) && watch_.wait_taken(WM_MOUSEMOVE, before + 1, bar_.window());
+    }
+
     const Bar& bar_;
     test::MessageWatch watch_;
 };
@@ -171,7 +193,12 @@ TEST(ControlBarHover, SweepFromLeftToRightAtAnyHeight) {
         std::vector<uint32_t> seen;
         for (int32_t x = 0; x < CONTROL_BAR_WIDTH; ++x) {
             ASSERT_TRUE(pointer.move_to(x, y)) << x << "," << y;
-            const uint32_t hover = CONTROL_BAR_HOVER.load();
+            uint32_t hover = CONTROL_BAR_HOVER.load();
+            // A late move came in while reading: read again once it is over.
+            while (!pointer.last_move_at(x, y)) {
+                ASSERT_TRUE(pointer.settle_at(x, y)) << x << "," << y;
+                hover = CONTROL_BAR_HOVER.load();
+            }
             if (seen.empty() || seen.back() != hover) seen.push_back(hover);
         }
         EXPECT_EQ(seen, (std::vector<uint32_t>{0, 1, 0, 2, 0, 3, 0, 4, 0})) << "height " << y;
