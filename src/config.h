@@ -46,6 +46,9 @@ std::wstring config_path();
 Result<Config> load_config();
 
 Status save_config(const Config& config);
+
+// The configuration, or the default one when it does not load (not shown).
+Config load_config_or_default();
 #endif
 
 }  // namespace orv

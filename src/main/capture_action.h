@@ -15,5 +15,12 @@ namespace orv {
 // thread, is ignored.
 void run_capture(CaptureMode mode, const Config& config);
 
+// A capture the daemon serves: config.toml is read again for each request,
+// and the default configuration stands in when it does not load.
+void run_daemon_capture(CaptureMode mode);
+
+// The title of the main program's error box.
+inline constexpr wchar_t MAIN_ERROR_TITLE[] = L"Orvindale Error";
+
 }  // namespace orv
 #endif

@@ -6,7 +6,7 @@
 
 #include "capture.h"
 #include "capture_action.h"
-#include "error_box.h"
+#include "message_box.h"
 #include "settings.h"
 #include "share_link.h"
 #include "shutter_sound.h"
@@ -55,7 +55,7 @@ void run_capture(CaptureMode mode, const Config& config) {
         return;
     case OverlayAction::Video: {
         auto recorded = record_video(region.x, region.y, region.width, region.height, config);
-        if (!recorded) show_error_box("Video recording failed: " + recorded.error().to_string());
+        if (!recorded) show_error_box(MAIN_ERROR_TITLE, "Video recording failed: " + recorded.error().to_string());
         return;
     }
     case OverlayAction::Screenshot:
@@ -68,11 +68,13 @@ void run_capture(CaptureMode mode, const Config& config) {
     Sleep(30);
     auto url = screenshot_and_upload(region, settings.general, config);
     if (!url) {
-        show_error_box("Screenshot failed: " + url.error().to_string());
+        show_error_box(MAIN_ERROR_TITLE, "Screenshot failed: " + url.error().to_string());
         return;
     }
     if (settings.general.copy_to_clipboard) copy_to_clipboard(*url);
     if (settings.general.open_browser) open_in_browser(*url);
 }
+
+void run_daemon_capture(CaptureMode mode) { run_capture(mode, load_config_or_default()); }
 
 }  // namespace orv

@@ -1,11 +1,11 @@
 #include <windows.h>
 
 #include "capture_action.h"
+#include "client_mode.h"
 #include "config.h"
-#include "daemon.h"
-#include "error_box.h"
 #include "pipe.h"
 #include "process.h"
+#include "setup_message.h"
 #include "win_util.h"
 
 namespace orv {
@@ -16,7 +16,7 @@ void run_client_mode() {
 
     auto config = load_config();
     if (!config || !is_configured(*config)) {
-        show_setup_message();
+        show_setup_message(L"Orvindale - Setup Required");
         return;
     }
     // The daemon serves later requests; this one is taken here, so that the

@@ -1,19 +1,14 @@
 #include <windows.h>
 
 #include "capture_action.h"
-#include "daemon.h"
+#include "daemon_window.h"
 #include "file_io.h"
 #include "hotkey.h"
-#include "process.h"
+#include "program_start.h"
 #include "tray_menu.h"
 #include "win_util.h"
 
 namespace orv {
-
-Config load_config_or_default() {
-    auto config = load_config();
-    return config ? std::move(*config) : default_config();
-}
 
 void register_hotkeys(HWND window, const HotkeySettings& hotkeys) {
     UnregisterHotKey(window, HOTKEY_ID_SCREENSHOT);
@@ -53,13 +48,6 @@ void show_tray_menu(HWND window) {
                    nullptr);
 }
 
-void start_settings_program() {
-    const auto self = executable_path();
-    if (!self) return;
-    const std::wstring settings = sibling_path(*self, L"orvindale-settings.exe");
-    if (path_exists(settings)) start_detached_process(settings, {});
-}
-
 }  // namespace
 
 LRESULT CALLBACK daemon_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
@@ -77,13 +65,13 @@ LRESULT CALLBACK daemon_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARA
         case WM_COMMAND:
             switch (LOWORD(wparam)) {
             case MENU_ID_SCREENSHOT:
-                run_capture(CaptureMode::Screenshot, load_config_or_default());
+                run_daemon_capture(CaptureMode::Screenshot);
                 break;
             case MENU_ID_VIDEO:
-                run_capture(CaptureMode::Video, load_config_or_default());
+                run_daemon_capture(CaptureMode::Video);
                 break;
             case MENU_ID_SETTINGS:
-                start_settings_program();
+                start_sibling_program(L"orvindale-settings.exe", {});
                 break;
             case MENU_ID_EXIT:
                 DestroyWindow(window);
@@ -94,14 +82,14 @@ LRESULT CALLBACK daemon_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARA
             return 0;
         case WM_HOTKEY:
             if (wparam == HOTKEY_ID_SCREENSHOT)
-                run_capture(CaptureMode::Choose, load_config_or_default());
+                run_daemon_capture(CaptureMode::Choose);
             else if (wparam == HOTKEY_ID_VIDEO)
-                run_capture(CaptureMode::Video, load_config_or_default());
+                run_daemon_capture(CaptureMode::Video);
             return 0;
         case WM_TRAY_CALLBACK:
             switch (LOWORD(lparam)) {
             case WM_LBUTTONDBLCLK:
-                run_capture(CaptureMode::Choose, load_config_or_default());
+                run_daemon_capture(CaptureMode::Choose);
                 break;
             case WM_RBUTTONUP:
                 show_tray_menu(window);

@@ -2,8 +2,10 @@
 
 #include "capture_action.h"
 #include "daemon.h"
-#include "error_box.h"
+#include "daemon_window.h"
+#include "message_box.h"
 #include "pipe.h"
+#include "pipe_server.h"
 
 namespace orv {
 
@@ -45,13 +47,13 @@ void pipe_server_thread(HWND window) noexcept {
             if (!command) continue;
             switch (static_cast<PipeCommand>(*command)) {
             case PipeCommand::Screenshot:
-                run_capture(CaptureMode::Screenshot, load_config_or_default());
+                run_daemon_capture(CaptureMode::Screenshot);
                 break;
             case PipeCommand::Video:
-                run_capture(CaptureMode::Video, load_config_or_default());
+                run_daemon_capture(CaptureMode::Video);
                 break;
             case PipeCommand::Choose:
-                run_capture(CaptureMode::Choose, load_config_or_default());
+                run_daemon_capture(CaptureMode::Choose);
                 break;
             case PipeCommand::ReloadSettings:
                 // Hotkeys belong to the window's thread; it registers them anew.

@@ -36,4 +36,9 @@ Status save_config(const Config& config) {
     return {};
 }
 
+Config load_config_or_default() {
+    auto config = load_config();
+    return config ? std::move(*config) : default_config();
+}
+
 }  // namespace orv

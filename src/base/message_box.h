@@ -1,0 +1,23 @@
+// Message boxes and standard error, the two ways a windowed program of the
+// suite reports to the user. Windows only.
+#pragma once
+
+#ifdef _WIN32
+#include <string_view>
+
+namespace orv {
+
+// An error box under the program's own title: the error icon and OK, no
+// owner. Returns when the user closes it.
+void show_error_box(std::wstring_view title, std::string_view text);
+
+// A box with the given MessageBoxW flags and no owner; gives the button the
+// user pressed (IDOK, IDYES, ...), or 0 when it could not be shown.
+int show_message_box(std::wstring_view title, std::wstring_view text, unsigned flags);
+
+// Writes UTF-8 text to the standard error handle, unbuffered (the programs
+// are GUI programs, so the C runtime's stream may not be connected).
+void write_standard_error(std::string_view text);
+
+}  // namespace orv
+#endif

@@ -1,0 +1,32 @@
+#include "message_box.h"
+
+#include <windows.h>
+
+#include <string>
+
+#include "win_util.h"
+
+namespace orv {
+
+int show_message_box(std::wstring_view title, std::wstring_view text, unsigned flags) {
+    const std::wstring title_z(title), text_z(text);
+    return MessageBoxW(nullptr, text_z.c_str(), title_z.c_str(), flags);
+}
+
+void show_error_box(std::wstring_view title, std::string_view text) {
+    show_message_box(title, widen(text), MB_OK | MB_ICONERROR);
+}
+
+void write_standard_error(std::string_view text) {
+    HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+    while (!text.empty()) {
+        DWORD written = 0;
+        if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+            written == 0)
+            return;
+        text.remove_prefix(written);
+    }
+}
+
+}  // namespace orv
