@@ -22,6 +22,7 @@
 #include "video_recorder/ffmpeg_command.h"
 #include "video_recorder/recorder_globals.h"
 #include "video_recorder/recording_options.h"
+#include "win_handle.h"
 #include "win_util.h"
 #include "support/clipboard.h"
 #include "support/test_env.h"
@@ -379,6 +380,55 @@ TEST_F(Recorder, ClipboardHeldByAnotherProgramIsNotAnError) {
     // The link still went to the browser.
     EXPECT_TRUE(test::wait_until(
         [&] { return test::read_text_file(test::browser_log_path()).size() > log_before.size(); }, 10s));
+}
+
+// Points the shell's "open" of http links at a program that does not exist
+// while it lives, so opening a link in the browser fails.
+class BrokenBrowser {
+public:
+    BrokenBrowser() {
+        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L"http\\shell\\open\\command", 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                          key_.put()) != ERROR_SUCCESS) {
+            return;
+        }
+        wchar_t value[1024] = {};
+        DWORD size = sizeof value;
+        if (RegQueryValueExW(key_.get(), nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) !=
+            ERROR_SUCCESS) {
+            return;
+        }
+        saved_ = value;
+        const std::wstring broken = L"\"C:\\no such folder\\browser.exe\" \"%1\"";
+        ok_ = RegSetValueExW(key_.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(broken.c_str()),
+                             static_cast<DWORD>((broken.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    }
+    ~BrokenBrowser() {
+        if (ok_) {
+            RegSetValueExW(key_.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(saved_.c_str()),
+                           static_cast<DWORD>((saved_.size() + 1) * sizeof(wchar_t)));
+        }
+    }
+    bool ok() const { return ok_; }
+
+private:
+    UniqueRegKey key_;
+    std::wstring saved_;
+    bool ok_ = false;
+};
+
+TEST_F(Recorder, BrowserThatCannotBeStartedIsNotAnError) {
+    if (!test::upload_service()) GTEST_SKIP() << "the upload service is not running";
+    AppSettings settings;
+    settings.video.record_system_audio = false;
+    ASSERT_TRUE(save_settings(settings));  // clipboard and browser both on
+    const std::string log_before = test::read_text_file(test::browser_log_path());
+    BrokenBrowser broken;
+    ASSERT_TRUE(broken.ok());
+    Status status = record_for(500ms, service_config());
+    EXPECT_TRUE(status) << status.error().to_string();
+    // The link is on the clipboard all the same; no browser got it.
+    EXPECT_FALSE(read_clipboard_text().empty());
+    EXPECT_EQ(test::read_text_file(test::browser_log_path()), log_before);
 }
 
 TEST_F(Recorder, FfmpegFailureGivesItsErrorOutputAndLeavesNoFolder) {
