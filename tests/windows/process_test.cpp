@@ -107,6 +107,37 @@ TEST(DetachedProcess, InheritsTheStandardHandles) {
     EXPECT_EQ(text, "to the caller's error\n");
 }
 
+// Only the standard handles go to a detached child: a pipe that this
+// process holds open for another child at the same moment does not.
+TEST(DetachedProcess, InheritsNoOtherHandle) {
+    test::TempDir dir;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    UniqueHandleNull read_end, write_end;
+    ASSERT_TRUE(CreatePipe(read_end.put(), write_end.put(), &inherit, 0));
+    const std::wstring log = dir.file(L"ran.log"), release = dir.file(L"release");
+    SetEnvironmentVariableW(L"ORV_TEST_RUN_LOG", log.c_str());
+    SetEnvironmentVariableW(L"ORV_TEST_HOLD_UNTIL", release.c_str());
+    const bool started = start_detached_process(beside_tests(L"recording_program.exe"), {});
+    SetEnvironmentVariableW(L"ORV_TEST_RUN_LOG", nullptr);
+    SetEnvironmentVariableW(L"ORV_TEST_HOLD_UNTIL", nullptr);
+    ASSERT_TRUE(started);
+    bool running = false;
+    for (int i = 0; i < 400 && !running; ++i) {
+        Sleep(25);
+        running = !read_text(log).empty();
+    }
+    ASSERT_TRUE(running);
+    // With our end closed, a writer left only in the child keeps the pipe up.
+    write_end.reset();
+    DWORD available = 0;
+    const BOOL peeked = PeekNamedPipe(read_end.get(), nullptr, 0, nullptr, &available, nullptr);
+    const DWORD error = GetLastError();
+    ASSERT_TRUE(write_file_atomically(release, "go"));
+    EXPECT_FALSE(peeked) << "the child holds the pipe's write end";
+    if (!peeked) EXPECT_EQ(error, static_cast<DWORD>(ERROR_BROKEN_PIPE));
+    Sleep(200);  // let the child let go of the folder
+}
+
 // A program started by name: its own folder, the system folders and the path
 // are searched, the current folder never. A recording stand-in lies in the
 // current folder under each name and must not run; a probe copied into a

@@ -1,6 +1,7 @@
 // Test stand-in for a program that must not run: appends a line with its own
 // path and its arguments to the file that ORV_TEST_RUN_LOG names, prints
-// "recorded" and exits 0. Copied under the name of the program it stands in
+// "recorded" and exits 0 (after the file that ORV_TEST_HOLD_UNTIL names
+// appears, when that is set: at most a minute). Copied under the name of the program it stands in
 // for ("where.exe", ...).
 #include <fcntl.h>
 #include <io.h>
@@ -33,5 +34,12 @@ int wmain(int argc, wchar_t** argv) {
         }
     }
     std::fputs("recorded\n", stdout);
+    std::fflush(stdout);
+    // Kept running, when asked, until that file appears.
+    wchar_t hold[32768];
+    const DWORD h = GetEnvironmentVariableW(L"ORV_TEST_HOLD_UNTIL", hold, 32768);
+    if (h > 0 && h < 32768) {
+        for (int i = 0; i < 6000 && GetFileAttributesW(hold) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(10);
+    }
     return 0;
 }
