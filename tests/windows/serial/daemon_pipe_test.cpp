@@ -2,6 +2,8 @@
 // programs drive it.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 
 #include "pipe.h"
@@ -45,9 +47,14 @@ TEST_F(DaemonPipe, CommandsOneToThreeOpenTheOverlayOnThePipeThread) {
         // Not on the window's thread: the pipe thread runs the capture.
         EXPECT_NE(GetWindowThreadProcessId(overlay, nullptr),
                   GetWindowThreadProcessId(daemon_window(), nullptr));
-        // The capture holds the pipe: a further client's open fails at once.
-        EXPECT_FALSE(send_pipe_bytes(std::string(1, '\x01')));
+        // The capture holds the pipe: a further client counts the daemon as
+        // absent at once, not when the capture ends.
+        auto sent = std::async(std::launch::async, [] { return send_pipe_command(1); });
+        const bool returned = sent.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+        EXPECT_TRUE(returned) << "the client waited for the busy daemon";
+        if (returned) EXPECT_FALSE(sent.get());
         stop_daemon();
+        if (sent.valid()) sent.wait();
     }
 }
 

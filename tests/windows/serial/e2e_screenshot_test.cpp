@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "overlay/toolbar.h"
 #include "png.h"
@@ -120,6 +121,55 @@ TEST_F(EndToEnd, PrintScreenHotkeyOpensTheToolbarAndSnapUploads) {
     Sleep(50);
     mouse_up();
     expect_uploaded_screenshot_of_drag();
+}
+
+// The screenshot hotkey, the tray icon's double click and pipe byte 3 open
+// the overlay in the choice mode: the drag alone shows the toolbar and
+// uploads nothing; Snap on it uploads.
+TEST_F(EndToEnd, ChoiceRequestsShowTheToolbarAndADragAloneUploadsNothing) {
+    struct Trigger {
+        const char* name;
+        std::function<void()> fire;
+    };
+    const Trigger triggers[] = {
+        {"screenshot hotkey", [] { key_press(VK_SNAPSHOT); }},
+        {"tray double click", [this] { PostMessageW(daemon_window(), WM_TRAY_CALLBACK, 1, WM_LBUTTONDBLCLK); }},
+        {"pipe byte 3", [] { EXPECT_TRUE(send_when_listening(std::string(1, '\x03'))); }},
+    };
+    const auto desktop = virtual_desktop();
+    const ToolbarRect bar = toolbar_rect(DRAG_X0, DRAG_Y0, DRAG_X1 - DRAG_X0, DRAG_Y1 - DRAG_Y0, desktop.x,
+                                         desktop.y, desktop.width, desktop.height);
+    for (const Trigger& trigger : triggers) {
+        SCOPED_TRACE(trigger.name);
+        start_configured_daemon();
+        clear_clipboard();
+        browser_log_before_ = read_text_file(browser_log_path());
+        trigger.fire();
+        const HWND overlay = wait_for_overlay();
+        ASSERT_NE(overlay, nullptr);
+        drag(DRAG_X0, DRAG_Y0, DRAG_X1, DRAG_Y1);
+        // The toolbar's Snap frame appears below the selection.
+        const bool toolbar_shown = wait_until(
+            [&] {
+                const HDC screen = GetDC(nullptr);
+                const COLORREF at = GetPixel(screen, bar.left + 5, bar.top + 20);
+                ReleaseDC(nullptr, screen);
+                return at == RGB(0x29, 0xA8, 0x32);
+            },
+            std::chrono::seconds(10));
+        EXPECT_TRUE(toolbar_shown);
+        // The overlay waits for a choice: still open, nothing handed out.
+        EXPECT_TRUE(IsWindow(overlay) && IsWindowVisible(overlay));
+        EXPECT_EQ(read_clipboard_text(), "");
+        EXPECT_EQ(read_text_file(browser_log_path()), browser_log_before_);
+        const auto& snap = TOOLBAR_BUTTONS[0];
+        mouse_move(bar.left + (snap.left + snap.right) / 2, bar.top + (snap.top + snap.bottom) / 2);
+        Sleep(100);
+        mouse_down();
+        Sleep(50);
+        mouse_up();
+        expect_uploaded_screenshot_of_drag();
+    }
 }
 
 TEST_F(EndToEnd, TrayMenuCaptureScreenshotUploadsWithoutSoundWhenSwitchedOff) {
