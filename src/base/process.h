@@ -38,6 +38,13 @@ Result<ProcessOutput> run_captured_process(const std::wstring& program,
 // and it inherits the caller's standard handles. Gives false when it could
 // not be started.
 bool start_detached_process(const std::wstring& program, const std::vector<std::wstring>& args);
+
+// Leaves the current folder out of the search for a program started by name,
+// for this process and the programs it starts: a program planted in the
+// folder a user started us from must not run in place of a system one (with
+// our rights, which may be an administrator's). The program's own folder
+// and the search path are still searched.
+void exclude_current_folder_from_program_search() noexcept;
 #endif
 
 }  // namespace orv

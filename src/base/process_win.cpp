@@ -94,4 +94,10 @@ bool start_detached_process(const std::wstring& program, const std::vector<std::
     return true;
 }
 
+void exclude_current_folder_from_program_search() noexcept {
+    // Read by the system's search itself (any value counts), so it also
+    // covers every start made through a library or a shell.
+    SetEnvironmentVariableW(L"NoDefaultCurrentDirectoryInExePath", L"1");
+}
+
 }  // namespace orv
