@@ -25,7 +25,8 @@ std::string read_all(HANDLE pipe) {
 }  // namespace
 
 Result<ProcessOutput> run_captured_process(const std::wstring& program,
-                                           const std::vector<std::wstring>& args) {
+                                           const std::vector<std::wstring>& args,
+                                           const StartOptions& options) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     UniqueHandleNull out_read, out_write, err_read, err_write;
     if (!CreatePipe(out_read.put(), out_write.put(), &inherit, 0) ||
@@ -49,7 +50,8 @@ Result<ProcessOutput> run_captured_process(const std::wstring& program,
     std::wstring line = build_command_line(program, args);
     // No application name: the program is found by the command line's
     // search rules (the caller's folder first, then the system's path).
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, options.creation_flags, nullptr, nullptr,
+                        &startup, &info)) {
         return last_system_error();
     }
     UniqueHandleNull process(info.hProcess);
@@ -79,19 +81,34 @@ Result<ProcessOutput> run_captured_process(const std::wstring& program,
     return output;
 }
 
-bool start_detached_process(const std::wstring& program, const std::vector<std::wstring>& args) {
+namespace {
+
+// Without an application name the program is found by the command line's
+// search rules.
+bool start_detached(const wchar_t* application, std::wstring& line, const StartOptions& options) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    std::wstring line = build_command_line(program, args);
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &info)) {
+    if (!CreateProcessW(application, line.data(), nullptr, nullptr, FALSE, options.creation_flags, nullptr,
+                        nullptr, &startup, &info)) {
         return false;
     }
     // Not waited for: the handles are only closed.
     UniqueHandleNull process(info.hProcess);
     UniqueHandleNull thread(info.hThread);
     return true;
+}
+
+}  // namespace
+
+bool start_detached_process(const std::wstring& program, const std::vector<std::wstring>& args,
+                            const StartOptions& options) {
+    std::wstring line = build_command_line(program, args);
+    return start_detached(program.c_str(), line, options);
+}
+
+bool start_detached_command_line(std::wstring command_line, const StartOptions& options) {
+    return start_detached(nullptr, command_line, options);
 }
 
 void exclude_current_folder_from_program_search() noexcept {
