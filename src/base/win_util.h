@@ -25,6 +25,11 @@ std::optional<std::wstring> executable_path();
 // The path with its last component replaced by `name`.
 std::wstring sibling_path(const std::wstring& path, std::wstring_view name);
 
+// The value of an environment variable when it is set and valid Unicode
+// text (no unpaired surrogate); a variable set to the empty text gives the
+// empty text.
+std::optional<std::wstring> environment_text(const wchar_t* name);
+
 // Joins two path parts with one backslash, unless the first is empty or
 // already ends in a separator.
 std::wstring join_path(std::wstring_view base, std::wstring_view name);
