@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace orv {
 namespace {
@@ -92,6 +94,56 @@ TEST(ParseHotkey, ReadsEveryCanonicalKeyName) {
         EXPECT_TRUE(parse_hotkey("Ctrl + Alt + Shift + Win + " + name).has_value()) << name;
         EXPECT_TRUE(parse_hotkey(name).has_value()) << name;
     }
+}
+
+TEST(KeyName, NamesTheHotkeyKeysOnly) {
+    const std::pair<uint32_t, std::string_view> named[] = {
+        {0x09, "Tab"}, {0x20, "Space"}, {0x2C, "PrintScreen"}, {0x30, "0"}, {0x39, "9"},
+        {0x41, "A"},   {0x5A, "Z"},     {0x70, "F1"},          {0x79, "F10"}, {0x7B, "F12"},
+        {0xC0, "`"},
+    };
+    for (const auto& [code, name] : named) EXPECT_EQ(key_name(code), name) << code;
+    const uint32_t unnamed[] = {
+        0x00, 0x08 /* Backspace */, 0x0D /* Enter */, 0x10 /* Shift */, 0x1B /* Escape */,
+        0x25, 0x26, 0x27, 0x28 /* arrows */, 0x2D, 0x2E /* Insert, Delete */, 0x2F, 0x3A, 0x40, 0x5B,
+        0x60, 0x69 /* keypad digits */, 0x6B, 0x7C /* F13 */, 0x87 /* F24 */, 0xBA, 0xBD, 0xBF, 0xC1,
+        0xDE, 0x161, 0x10041 /* a letter's code with high bits */,
+    };
+    for (uint32_t code : unnamed) EXPECT_FALSE(key_name(code).has_value()) << code;
+}
+
+TEST(FormatHotkey, ModifiersInFixedOrderThenTheKey) {
+    EXPECT_EQ(format_hotkey(true, false, true, false, 'S'), "Ctrl + Shift + S");
+    EXPECT_EQ(format_hotkey(false, false, false, false, 'S'), "S");
+    EXPECT_EQ(format_hotkey(false, true, false, false, 0x2C), "Alt + PrintScreen");
+    EXPECT_EQ(format_hotkey(false, false, false, true, 0x7B), "Win + F12");
+    EXPECT_EQ(format_hotkey(true, false, false, false, 0xC0), "Ctrl + `");
+    EXPECT_EQ(format_hotkey(true, true, true, true, '1'), "Ctrl + Alt + Shift + Win + 1");
+    // a key without a name gives nothing, whatever is held
+    EXPECT_FALSE(format_hotkey(false, false, false, false, 0x0D).has_value());
+    EXPECT_FALSE(format_hotkey(true, true, true, true, 0x25).has_value());
+}
+
+// The writer and the reader share one key table: every text the writer can
+// produce, over every key code and every set of held modifiers, reads back
+// as the same key and modifiers.
+TEST(FormatHotkey, EveryWrittenTextParsesBack) {
+    int named_keys = 0;
+    for (uint32_t code = 0; code <= 0x1FF; ++code) {
+        if (!key_name(code)) continue;
+        ++named_keys;
+        for (uint32_t held = 0; held < 16; ++held) {
+            const bool ctrl = held & 1, alt = held & 2, shift = held & 4, win = held & 8;
+            const auto text = format_hotkey(ctrl, alt, shift, win, code);
+            ASSERT_TRUE(text.has_value()) << code;
+            const uint32_t modifiers = HOTKEY_MOD_NOREPEAT | (ctrl ? HOTKEY_MOD_CONTROL : 0) |
+                                       (alt ? HOTKEY_MOD_ALT : 0) | (shift ? HOTKEY_MOD_SHIFT : 0) |
+                                       (win ? HOTKEY_MOD_WIN : 0);
+            EXPECT_EQ(parse_hotkey(*text), (HotkeyBinding{modifiers, code})) << *text;
+        }
+    }
+    // Tab, Space, PrintScreen, ten digits, 26 letters, F1-F12, the backquote.
+    EXPECT_EQ(named_keys, 52);
 }
 
 }  // namespace

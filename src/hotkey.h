@@ -1,9 +1,12 @@
-// Reading a hotkey text of settings.json ("Ctrl + PrintScreen") into what
-// RegisterHotKey takes. Portable: no platform calls.
+// Hotkey texts of settings.json ("Ctrl + PrintScreen"): the settings program
+// writes them from a pressed key, the daemon reads them into what
+// RegisterHotKey takes. Both sides use one key table. Portable: no platform
+// calls.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace orv {
@@ -27,5 +30,15 @@ inline constexpr uint32_t HOTKEY_MOD_NOREPEAT = 0x4000;
 // may be edited by hand. The last part that is not a modifier is the key;
 // nothing comes back when that part names no known key.
 std::optional<HotkeyBinding> parse_hotkey(std::string_view text);
+
+// The name a hotkey text gives the virtual key: "Tab", "Space",
+// "PrintScreen", a digit, a capital letter, "F1" to "F12" or the backquote;
+// nothing for every other key.
+std::optional<std::string_view> key_name(uint32_t virtual_key);
+
+// The canonical hotkey text: the held modifiers in the order Ctrl, Alt,
+// Shift, Win, then the key's name, joined with " + "; nothing when the key
+// has no name.
+std::optional<std::string> format_hotkey(bool ctrl, bool alt, bool shift, bool win, uint32_t virtual_key);
 
 }  // namespace orv
