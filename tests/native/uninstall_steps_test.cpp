@@ -12,12 +12,15 @@ namespace orv {
 namespace {
 
 // The command lines as the outside programs receive them.
-std::wstring line_of(const ProgramRun& run) { return build_command_line(run.program, run.args); }
+std::wstring line_of(const ProgramRun& run) {
+    return build_command_line(run.program, run.args);
+}
 
 TEST(UninstallSteps, TextsAndListsAreTheSystemsOwn) {
     EXPECT_EQ(CONFIRM_TITLE, L"Uninstall Orvindale");
     EXPECT_EQ(CONFIRM_TEXT,
-              L"Are you sure you want to completely remove Orvindale and all of its components from your computer?");
+              L"Are you sure you want to completely remove Orvindale and all of its components from your "
+              L"computer?");
     EXPECT_EQ(CLOSING_TITLE, L"Orvindale Uninstall");
     EXPECT_EQ(CLOSING_TEXT, L"Orvindale was successfully removed from your computer.");
     EXPECT_EQ(START_MENU_FOLDER_VARIABLE, L"ProgramData");
@@ -28,8 +31,8 @@ TEST(UninstallSteps, TextsAndListsAreTheSystemsOwn) {
     for (const auto& desktop : DESKTOP_FOLDERS) EXPECT_EQ(desktop.subfolder, L"Desktop");
     const std::vector<std::wstring_view> files(INSTALL_FILES.begin(), INSTALL_FILES.end());
     EXPECT_EQ(files, (std::vector<std::wstring_view>{L"orvindale.exe", L"orvindale-video.exe",
-                                                      L"orvindale-settings.exe", L"config.toml", L"settings.json",
-                                                      L"unins000.exe"}));
+                                                     L"orvindale-settings.exe", L"config.toml",
+                                                     L"settings.json", L"unins000.exe"}));
 }
 
 TEST(UninstallSteps, OutsideProgramsGetTheirExactCommandLines) {
@@ -42,11 +45,12 @@ TEST(UninstallSteps, OutsideProgramsGetTheirExactCommandLines) {
     // The registry command is one argument of PowerShell's, its single
     // quotes untouched.
     const ProgramRun registry = registry_removal();
-    EXPECT_EQ(registry.args, (std::vector<std::wstring>{
-                                 L"-NoProfile", L"-NonInteractive", L"-Command",
-                                 L"Remove-Item -Path "
-                                 L"'HKLM:\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvindale' "
-                                 L"-Recurse -Force -ErrorAction SilentlyContinue"}));
+    EXPECT_EQ(registry.args,
+              (std::vector<std::wstring>{
+                  L"-NoProfile", L"-NonInteractive", L"-Command",
+                  L"Remove-Item -Path "
+                  L"'HKLM:\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvindale' "
+                  L"-Recurse -Force -ErrorAction SilentlyContinue"}));
     EXPECT_EQ(line_of(registry),
               L"powershell -NoProfile -NonInteractive -Command \"Remove-Item -Path "
               L"'HKLM:\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvindale' "

@@ -2,7 +2,9 @@
 
 namespace orv {
 
-ProgramRun administrator_test() { return {L"net", {L"session"}}; }
+ProgramRun administrator_test() {
+    return {L"net", {L"session"}};
+}
 
 std::vector<ProgramRun> end_program_runs() {
     std::vector<ProgramRun> runs;

@@ -18,8 +18,8 @@ inline constexpr std::wstring_view CLOSING_TITLE = L"Orvindale Uninstall";
 inline constexpr std::wstring_view CLOSING_TEXT = L"Orvindale was successfully removed from your computer.";
 
 // Ended by name, in this order, before their files are deleted.
-inline constexpr std::array<std::wstring_view, 3> PROGRAMS_TO_END{
-    L"orvindale.exe", L"orvindale-video.exe", L"orvindale-settings.exe"};
+inline constexpr std::array<std::wstring_view, 3> PROGRAMS_TO_END{L"orvindale.exe", L"orvindale-video.exe",
+                                                                  L"orvindale-settings.exe"};
 
 // Deleted from the install folder, in this order; whatever else lies there
 // goes with the folder itself.
@@ -29,7 +29,8 @@ inline constexpr std::array<std::wstring_view, 6> INSTALL_FILES{
 
 // The Start Menu folder, below the ProgramData folder.
 inline constexpr std::wstring_view START_MENU_FOLDER_VARIABLE = L"ProgramData";
-inline constexpr std::wstring_view START_MENU_SUBFOLDER = L"Microsoft\\Windows\\Start Menu\\Programs\\Orvindale";
+inline constexpr std::wstring_view START_MENU_SUBFOLDER =
+    L"Microsoft\\Windows\\Start Menu\\Programs\\Orvindale";
 
 // The desktops the shortcuts are deleted from, in this order: the user's and
 // the public one. The OneDrive desktop is left alone.

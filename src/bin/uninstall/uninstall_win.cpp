@@ -5,6 +5,7 @@
 // command interpreter that removes it once this program has ended. Nothing
 // it does is reported as a failure: it always ends with exit code 0.
 #include <windows.h>
+// After windows.h, which it needs.
 #include <shellapi.h>
 
 #include <optional>
@@ -68,7 +69,8 @@ void remove_desktop_shortcuts() {
     for (const auto& desktop : DESKTOP_FOLDERS) {
         const auto folder = folder_below_variable(desktop.variable, desktop.subfolder);
         if (!folder) continue;
-        for (const auto& shortcut : DESKTOP_SHORTCUTS) delete_file_if_present(join_path(*folder, shortcut.file_name));
+        for (const auto& shortcut : DESKTOP_SHORTCUTS)
+            delete_file_if_present(join_path(*folder, shortcut.file_name));
     }
 }
 

@@ -7,8 +7,9 @@
 // prefix's C: drive. The boxes of one title are the desktop's, so these
 // tests run alone.
 #include <gtest/gtest.h>
-#include <tlhelp32.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -35,10 +36,11 @@ using namespace std::chrono_literals;
 const std::wstring INSTALL_DIR = L"C:\\Program Files\\orvindale";
 const wchar_t CONFIRM_TITLE[] = L"Uninstall Orvindale";
 const wchar_t CLOSING_TITLE[] = L"Orvindale Uninstall";
-const std::vector<std::wstring> SHORTCUTS = {L"Orvindale.lnk", L"Orvindale Video.lnk", L"Orvindale Settings.lnk"};
-const std::vector<std::wstring> INSTALL_FILES = {L"orvindale.exe", L"orvindale-video.exe",
+const std::vector<std::wstring> SHORTCUTS = {L"Orvindale.lnk", L"Orvindale Video.lnk",
+                                             L"Orvindale Settings.lnk"};
+const std::vector<std::wstring> INSTALL_FILES = {L"orvindale.exe",          L"orvindale-video.exe",
                                                  L"orvindale-settings.exe", L"config.toml",
-                                                 L"settings.json", L"unins000.exe"};
+                                                 L"settings.json",          L"unins000.exe"};
 const std::string SETTINGS_JSON = "{\n  \"general\": {\n    \"play_sound\": false\n  }\n}";
 const std::string CONFIG_TOML = "api_endpoint = \"http://127.0.0.1:9/\"\napi_key = \"kept\"\n";
 
@@ -75,7 +77,9 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-void touch(const std::wstring& path) { write_raw_file(path, "x"); }
+void touch(const std::wstring& path) {
+    write_raw_file(path, "x");
+}
 
 bool all_present(const std::wstring& folder, const std::vector<std::wstring>& names) {
     for (const auto& name : names)
@@ -96,7 +100,8 @@ std::vector<DWORD> children_of(DWORD parent) {
     if (!snapshot) return children;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry)) {
         if (entry.th32ParentProcessID == parent && entry.th32ProcessID != parent)
             children.push_back(entry.th32ProcessID);
     }
@@ -114,8 +119,10 @@ std::wstring image_of(HANDLE process) {
 class Uninstall {
 public:
     // `stand_ins` are copied beside the program as <name>.exe.
-    explicit Uninstall(const std::vector<std::wstring>& stand_ins = {L"net", L"taskkill", L"powershell", L"cmd"})
+    explicit Uninstall(const std::vector<std::wstring>& stand_ins = {L"net", L"taskkill", L"powershell",
+                                                                     L"cmd"})
         : program_(L"uninstall.exe") {
+        program_.set_without_console();
         for (const auto& name : stand_ins) program_.copy_beside(L"command_recorder.exe", name + L".exe");
         program_.set_environment(L"USERPROFILE", profile());
         program_.set_environment(L"PUBLIC", public_folder());
@@ -203,7 +210,8 @@ public:
     }
 
     void expect_data_folder_untouched() const {
-        EXPECT_EQ(read_raw_file(program_.data_file(L"settings.json")), std::optional<std::string>(SETTINGS_JSON));
+        EXPECT_EQ(read_raw_file(program_.data_file(L"settings.json")),
+                  std::optional<std::string>(SETTINGS_JSON));
         EXPECT_EQ(read_raw_file(program_.data_file(L"config.toml")), std::optional<std::string>(CONFIG_TOML));
     }
 
@@ -242,7 +250,8 @@ TEST(Uninstaller, AsAdministratorEndsTheProgramsAndRemovesTheSuite) {
     EXPECT_EQ(run.console_windows(), "") << "an outside program was given a console window";
 
     EXPECT_FALSE(path_exists(run.start_menu()));
-    EXPECT_TRUE(path_exists(run.program_data() + L"\\Microsoft\\Windows\\Start Menu\\Programs\\Other\\Other.lnk"));
+    EXPECT_TRUE(
+        path_exists(run.program_data() + L"\\Microsoft\\Windows\\Start Menu\\Programs\\Other\\Other.lnk"));
     EXPECT_TRUE(none_present(run.user_desktop(), SHORTCUTS));
     EXPECT_TRUE(none_present(run.public_desktop(), SHORTCUTS));
     EXPECT_TRUE(all_present(run.one_drive_desktop(), SHORTCUTS));
@@ -358,8 +367,8 @@ public:
             return;
         const wchar_t native[] = L"native";
         placed_ = CopyFileW((bin_folder() + L"start_stand_in.exe").c_str(), path_.c_str(), FALSE) &&
-                  RegSetValueExW(overrides_.get(), L"start.exe", 0, REG_SZ, reinterpret_cast<const BYTE*>(native),
-                                 sizeof native) == ERROR_SUCCESS;
+                  RegSetValueExW(overrides_.get(), L"start.exe", 0, REG_SZ,
+                                 reinterpret_cast<const BYTE*>(native), sizeof native) == ERROR_SUCCESS;
     }
     ~StartStandIn() {
         if (overrides_) RegDeleteValueW(overrides_.get(), L"start.exe");
@@ -385,13 +394,14 @@ TEST(Uninstaller, TheInstallFolderGoesAfterTheProgramHasHandedItOnWhileTheBoxIsO
     StartStandIn start;
     ASSERT_TRUE(start.placed());
     TempDir tools;
-    ASSERT_TRUE(CopyFileW((bin_folder() + L"command_recorder.exe").c_str(), tools.file(L"timeout.exe").c_str(),
-                          FALSE));
+    ASSERT_TRUE(CopyFileW((bin_folder() + L"command_recorder.exe").c_str(),
+                          tools.file(L"timeout.exe").c_str(), FALSE));
     write_raw_file(tools.file(L"timeout.wait"), "2000");
     wchar_t path[32768] = {};
     GetEnvironmentVariableW(L"PATH", path, 32768);
     run.program().set_environment(L"PATH", tools.path() + L";" + path);
-    for (const auto& name : {L"uninstall.exe", L"orvindale.exe", L"orvindale-video.exe", L"orvindale-settings.exe"})
+    for (const auto& name :
+         {L"uninstall.exe", L"orvindale.exe", L"orvindale-video.exe", L"orvindale-settings.exe"})
         ASSERT_TRUE(path_exists(join_path(INSTALL_DIR, name)));
 
     ASSERT_NO_FATAL_FAILURE(run.start_and_confirm(IDYES));

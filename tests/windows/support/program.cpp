@@ -99,8 +99,9 @@ size_t ProgramUnderTest::start(const std::vector<std::wstring>& args) {
     std::wstring environment = changed_environment(changes);
     const std::wstring current_folder = current_folder_.empty() ? app_folder() : current_folder_;
     PROCESS_INFORMATION info{};
-    if (CreateProcessW(exe_.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                       CREATE_UNICODE_ENVIRONMENT, environment.data(), current_folder.c_str(), &startup,
+    const DWORD flags = CREATE_UNICODE_ENVIRONMENT | (without_console_ ? DETACHED_PROCESS : 0);
+    if (CreateProcessW(exe_.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, environment.data(),
+                       current_folder.c_str(), &startup,
                        &info)) {
         CloseHandle(info.hThread);
         run.process.reset(info.hProcess);

@@ -44,6 +44,11 @@ public:
     // when not set.
     void set_current_folder(const std::wstring& folder) { current_folder_ = folder; }
 
+    // Runs started after this get no console, as when the shell starts a
+    // windowed program (under Wine they would otherwise share the tests'
+    // console, and so would the console programs they start).
+    void set_without_console() { without_console_ = true; }
+
     // Starts one more process of the program; gives its index (0, 1, ...).
     size_t start(const std::vector<std::wstring>& args);
     DWORD process_id(size_t index = 0) const { return runs_.at(index).id; }
@@ -67,6 +72,7 @@ private:
     std::vector<Run> runs_;
     std::vector<std::pair<std::wstring, std::optional<std::wstring>>> environment_;
     std::wstring current_folder_;
+    bool without_console_ = false;
 };
 
 // The first top-level window of the class (and title, when given) that
