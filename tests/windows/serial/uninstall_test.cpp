@@ -149,7 +149,7 @@ public:
     }
     ~Uninstall() {
         program_.kill();
-        remove_directory_tree(INSTALL_DIR);
+        if (laid_out_) remove_directory_tree(INSTALL_DIR);
     }
 
     ProgramUnderTest& program() { return program_; }
