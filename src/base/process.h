@@ -39,8 +39,7 @@ struct StartOptions {
 // it. The program is a path or a bare name, found by the system's search for
 // executables. An error means the program could not be started or its output
 // could not be collected (the system's error).
-Result<ProcessOutput> run_captured_process(const std::wstring& program,
-                                           const std::vector<std::wstring>& args,
+Result<ProcessOutput> run_captured_process(const std::wstring& program, const std::vector<std::wstring>& args,
                                            const StartOptions& options = {});
 
 // Starts the program at that path without waiting for it; its handles are

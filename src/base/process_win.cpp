@@ -24,8 +24,7 @@ std::string read_all(HANDLE pipe) {
 
 }  // namespace
 
-Result<ProcessOutput> run_captured_process(const std::wstring& program,
-                                           const std::vector<std::wstring>& args,
+Result<ProcessOutput> run_captured_process(const std::wstring& program, const std::vector<std::wstring>& args,
                                            const StartOptions& options) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     UniqueHandleNull out_read, out_write, err_read, err_write;
@@ -50,8 +49,8 @@ Result<ProcessOutput> run_captured_process(const std::wstring& program,
     std::wstring line = build_command_line(program, args);
     // No application name: the program is found by the command line's
     // search rules (the caller's folder first, then the system's path).
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, options.creation_flags, nullptr, nullptr,
-                        &startup, &info)) {
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, options.creation_flags, nullptr,
+                        nullptr, &startup, &info)) {
         return last_system_error();
     }
     UniqueHandleNull process(info.hProcess);

@@ -1,9 +1,5 @@
-// The uninstaller: after a confirmation, and with administrator rights
-// (restarting itself elevated when it has none), it ends the suite's
-// programs, deletes its Start Menu folder, desktop shortcuts, registry key
-// and program files, and leaves the install folder itself to a hidden
-// command interpreter that removes it once this program has ended. Nothing
-// it does is reported as a failure: it always ends with exit code 0.
+#include "uninstall.h"
+
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
@@ -16,7 +12,6 @@
 #include "message_box.h"
 #include "process.h"
 #include "program_start.h"
-#include "uninstall_steps.h"
 #include "win_util.h"
 
 namespace orv {
@@ -50,40 +45,19 @@ void restart_elevated() {
     ShellExecuteW(nullptr, L"runas", self->c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-std::optional<std::wstring> folder_below_variable(std::wstring_view variable, std::wstring_view subfolder) {
-    auto base = environment_text(std::wstring(variable).c_str());
-    if (!base) return std::nullopt;
-    return join_path(*base, subfolder);
-}
-
 void delete_file_if_present(const std::wstring& path) {
     if (path_exists(path)) DeleteFileW(path.c_str());
 }
 
-void remove_start_menu_folder() {
-    const auto folder = folder_below_variable(START_MENU_FOLDER_VARIABLE, START_MENU_SUBFOLDER);
-    if (folder && path_exists(*folder)) remove_directory_tree(*folder);
-}
-
-void remove_desktop_shortcuts() {
-    for (const auto& desktop : DESKTOP_FOLDERS) {
-        const auto folder = folder_below_variable(desktop.variable, desktop.subfolder);
-        if (!folder) continue;
-        for (const auto& shortcut : DESKTOP_SHORTCUTS)
-            delete_file_if_present(join_path(*folder, shortcut.file_name));
-    }
-}
-
-void remove_install_files() {
-    for (const auto name : INSTALL_FILES) delete_file_if_present(join_path(DEFAULT_INSTALL_DIR, name));
-}
-
 void remove_as_administrator() {
     for (const auto& run : end_program_runs()) (void)run_hidden(run);
-    remove_start_menu_folder();
-    remove_desktop_shortcuts();
+    const auto start_menu = start_menu_folder(environment_text(PROGRAM_DATA_VARIABLE));
+    if (start_menu && path_exists(*start_menu)) remove_directory_tree(*start_menu);
+    for (const auto& path :
+         desktop_shortcut_paths(environment_text(USER_PROFILE_VARIABLE), environment_text(PUBLIC_VARIABLE)))
+        delete_file_if_present(path);
     (void)run_hidden(registry_removal());
-    remove_install_files();
+    for (const auto& path : install_file_paths(DEFAULT_INSTALL_DIR)) delete_file_if_present(path);
     // This program may lie in the install folder, so the folder can only go
     // once it has ended: the interpreter outlives it and waits two seconds.
     (void)start_detached_command_line(delayed_removal_command_line(DEFAULT_INSTALL_DIR), HIDDEN);
@@ -104,12 +78,3 @@ void run_uninstall() {
 }
 
 }  // namespace orv
-
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    try {
-        orv::run_uninstall();
-    } catch (...) {
-        // Out of memory: the removal stops where it was; the exit code stays 0.
-    }
-    return 0;
-}

@@ -1,10 +1,16 @@
-// What the uninstaller asks, ends, deletes and runs: its texts, the removal
-// lists and the command lines of the outside programs it starts. Portable,
-// so the native tests check every text and line exactly; the starts and
-// deletions are in uninstall_win.cpp.
+// The uninstaller, uninstall.exe: after a confirmation, and with
+// administrator rights (it restarts itself elevated when it has none), it
+// ends the suite's programs, deletes its Start Menu folder, desktop
+// shortcuts, registry key and program files, and leaves the install folder
+// itself to a hidden command interpreter that removes it once this program
+// has ended. The user's data folder stays. Here: its texts, the removal
+// lists and the command lines of the outside programs it starts, portable so
+// the native tests check each exactly; the starts and deletions are in
+// uninstall_win.cpp.
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,25 +33,26 @@ inline constexpr std::array<std::wstring_view, 6> INSTALL_FILES{
     L"orvindale.exe", L"orvindale-video.exe", L"orvindale-settings.exe",
     L"config.toml",   L"settings.json",       L"unins000.exe"};
 
-// The Start Menu folder, below the ProgramData folder.
-inline constexpr std::wstring_view START_MENU_FOLDER_VARIABLE = L"ProgramData";
-inline constexpr std::wstring_view START_MENU_SUBFOLDER =
-    L"Microsoft\\Windows\\Start Menu\\Programs\\Orvindale";
-
-// The desktops the shortcuts are deleted from, in this order: the user's and
-// the public one. The OneDrive desktop is left alone.
-struct DesktopFolder {
-    std::wstring_view variable;   // the environment variable of its base folder
-    std::wstring_view subfolder;  // joined to that base
-};
-inline constexpr std::array<DesktopFolder, 2> DESKTOP_FOLDERS{{
-    {L"USERPROFILE", L"Desktop"},
-    {L"PUBLIC", L"Desktop"},
-}};
+// The environment variables the folders are found through.
+inline constexpr wchar_t PROGRAM_DATA_VARIABLE[] = L"ProgramData";
+inline constexpr wchar_t USER_PROFILE_VARIABLE[] = L"USERPROFILE";
+inline constexpr wchar_t PUBLIC_VARIABLE[] = L"PUBLIC";
 
 inline constexpr std::wstring_view REGISTRY_COMMAND =
     L"Remove-Item -Path 'HKLM:\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvindale' "
     L"-Recurse -Force -ErrorAction SilentlyContinue";
+
+// The Start Menu folder below the ProgramData folder; nothing without one.
+std::optional<std::wstring> start_menu_folder(const std::optional<std::wstring>& program_data);
+
+// The shortcut files to delete, in order: those of DESKTOP_SHORTCUTS on the
+// user's desktop, then on the public one. A desktop whose base folder is not
+// known is left out; the OneDrive desktop is never visited.
+std::vector<std::wstring> desktop_shortcut_paths(const std::optional<std::wstring>& user_profile,
+                                                 const std::optional<std::wstring>& public_folder);
+
+// The install files in the install folder, in order.
+std::vector<std::wstring> install_file_paths(std::wstring_view install_dir);
 
 // An outside program started by its name alone, with its arguments.
 struct ProgramRun {
@@ -73,3 +80,13 @@ std::wstring removal_command(std::wstring_view install_dir);
 std::wstring delayed_removal_command_line(std::wstring_view install_dir);
 
 }  // namespace orv
+
+#ifdef _WIN32
+namespace orv {
+
+// The whole run; it reports nothing, and the program ends with 0 whatever
+// happened.
+void run_uninstall();
+
+}  // namespace orv
+#endif
