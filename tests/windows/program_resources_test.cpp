@@ -8,7 +8,6 @@
 #include <string>
 
 #include "file_io.h"
-
 #include "support/program.h"
 #include "win_handle.h"
 #include "win_util.h"
