@@ -4,9 +4,9 @@
 // its own overlay), beside the main program's one-shot client start to the
 // daemon's overlay.
 // Usage (inside a test environment): video_bench.exe [rounds]
-// orvindale.exe and orvindale-video.exe are taken from beside this program;
-// the video program runs from a folder of its own, so it starts no daemon.
-// Prints one line per figure and, last, all figures as key=value pairs.
+// The programs are taken from beside this program; each runs from a folder
+// of its own, so the video program starts no daemon. Prints one line per
+// figure and, last, all figures as key=value pairs.
 #include <windows.h>
 
 #include <algorithm>
@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "file_io.h"
-#include "win_util.h"
+#include "support/program.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using orv::test::ProgramUnderTest;
 
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -32,6 +32,7 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// Finer than the tests' wait: the figures are a few milliseconds apart.
 template <class F>
 bool poll(F condition, int timeout_ms) {
     const auto start = Clock::now();
@@ -42,63 +43,29 @@ bool poll(F condition, int timeout_ms) {
     return false;
 }
 
-std::wstring environment_with(const std::wstring& appdata) {
-    std::wstring block;
-    wchar_t* strings = GetEnvironmentStringsW();
-    for (const wchar_t* entry = strings; entry && *entry; entry += wcslen(entry) + 1) {
-        if (_wcsnicmp(entry, L"APPDATA=", 8) == 0) continue;
-        block += entry;
-        block.push_back(L'\0');
-    }
-    if (strings) FreeEnvironmentStringsW(strings);
-    block += L"APPDATA=" + appdata;
-    block.push_back(L'\0');
-    block.push_back(L'\0');
-    return block;
-}
-
-HANDLE start(const std::wstring& exe, const std::wstring& args, const std::wstring& appdata) {
-    std::wstring command = L"\"" + exe + L"\"" + (args.empty() ? L"" : L" " + args);
-    std::wstring environment = environment_with(appdata);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                        environment.data(), nullptr, &startup, &info))
-        return nullptr;
-    CloseHandle(info.hThread);
-    return info.hProcess;
-}
-
 HWND visible_overlay() {
     HWND overlay = FindWindowW(L"OrvindaleOverlayClass", nullptr);
     return overlay && IsWindowVisible(overlay) ? overlay : nullptr;
 }
 
-bool send_byte(uint8_t byte) {
-    HANDLE pipe = CreateFileW(L"\\\\.\\pipe\\orvindale_ipc", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (pipe == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const BOOL ok = WriteFile(pipe, &byte, 1, &written, nullptr);
-    CloseHandle(pipe);
-    return ok && written == 1;
+bool daemon_listens() {
+    return orv::test::send_pipe_bytes(std::string(1, '\0'));
 }
 
-// Starts the program and gives the time until an overlay is visible, then
-// closes it with Escape and waits until the program and the overlay are gone
-// (and a daemon listens again); negative on failure.
-double start_to_overlay(const std::wstring& exe, const std::wstring& appdata, bool daemon_running) {
+// Starts one more process of the program and gives the time until an
+// overlay is visible; then closes it with Escape and waits until the
+// process and the overlay are gone and, with a daemon, until it listens
+// again. Negative on failure.
+double start_to_overlay(ProgramUnderTest& program, bool daemon_running) {
     poll([] { return visible_overlay() == nullptr; }, 5000);
     const auto started = Clock::now();
-    HANDLE process = start(exe, L"", appdata);
-    if (!process) return -1;
+    const size_t run = program.start({});
     const bool shown = poll([] { return visible_overlay() != nullptr; }, 20000);
     const double ms = shown ? ms_since(started) : -1;
     if (HWND overlay = visible_overlay()) PostMessageW(overlay, WM_KEYDOWN, VK_ESCAPE, 0);
     poll([] { return FindWindowW(L"OrvindaleOverlayClass", nullptr) == nullptr; }, 5000);
-    WaitForSingleObject(process, 10000);
-    CloseHandle(process);
-    if (daemon_running) poll([] { return send_byte(0); }, 5000);
+    program.wait_exit(run, std::chrono::seconds(10));
+    if (daemon_running) poll(daemon_listens, 5000);
     return ms;
 }
 
@@ -106,48 +73,33 @@ double start_to_overlay(const std::wstring& exe, const std::wstring& appdata, bo
 
 int wmain(int argc, wchar_t** argv) {
     const int rounds = argc > 1 ? std::max(1, _wtoi(argv[1])) : 5;
-    const auto self = orv::executable_path();
-    if (!self) return 1;
-    const std::wstring main_exe = orv::sibling_path(*self, L"orvindale.exe");
-    wchar_t temp[MAX_PATH + 1];
-    GetTempPathW(MAX_PATH + 1, temp);
-    const std::wstring root = std::wstring(temp) + L"orvindale-video-bench-" + std::to_wstring(GetCurrentProcessId());
-    const std::wstring data = root + L"\\Orvindale";
-    const std::wstring alone = root + L"\\video";
-    orv::create_directories(data);
-    orv::create_directories(alone);
-    const std::wstring video_exe = alone + L"\\orvindale-video.exe";
-    if (!CopyFileW(orv::sibling_path(*self, L"orvindale-video.exe").c_str(), video_exe.c_str(), FALSE)) {
-        std::fprintf(stderr, "orvindale-video.exe is not beside the benchmark\n");
-        return 1;
-    }
     // A configured key on a closed port: nothing is ever uploaded here.
-    (void)orv::write_file_atomically(data + L"\\config.toml",
-                                     "api_endpoint = \"http://127.0.0.1:9\"\napi_key = \"bench-key\"\n");
+    const std::string config = "api_endpoint = \"http://127.0.0.1:9\"\napi_key = \"bench-key\"\n";
+    ProgramUnderTest video(L"orvindale-video.exe");
+    video.write_data_file(L"config.toml", config);
 
     std::vector<double> without_daemon;
     for (int i = 0; i < rounds; ++i) {
-        const double ms = start_to_overlay(video_exe, root, false);
+        const double ms = start_to_overlay(video, false);
         if (ms >= 0) without_daemon.push_back(ms);
     }
 
-    HANDLE daemon = start(main_exe, L"--daemon", root);
-    if (!daemon || !poll([] { return FindWindowW(L"OrvindaleDaemonClass", nullptr) != nullptr; }, 20000) ||
-        !poll([] { return send_byte(0); }, 10000)) {
+    ProgramUnderTest daemon(L"orvindale.exe");
+    daemon.write_data_file(L"config.toml", config);
+    daemon.start({L"--daemon"});
+    if (!poll([] { return FindWindowW(L"OrvindaleDaemonClass", nullptr) != nullptr; }, 20000) ||
+        !poll(daemon_listens, 10000)) {
         std::fprintf(stderr, "the daemon did not start\n");
         return 1;
     }
+    ProgramUnderTest client(L"orvindale.exe");
     std::vector<double> with_daemon, client_with_daemon;
     for (int i = 0; i < rounds; ++i) {
-        const double video = start_to_overlay(video_exe, root, true);
-        if (video >= 0) with_daemon.push_back(video);
-        const double client = start_to_overlay(main_exe, root, true);
-        if (client >= 0) client_with_daemon.push_back(client);
+        const double ms = start_to_overlay(video, true);
+        if (ms >= 0) with_daemon.push_back(ms);
+        const double client_ms = start_to_overlay(client, true);
+        if (client_ms >= 0) client_with_daemon.push_back(client_ms);
     }
-    TerminateProcess(daemon, 0);
-    WaitForSingleObject(daemon, 5000);
-    CloseHandle(daemon);
-    orv::remove_directory_tree(root);
 
     const double with_ms = median(with_daemon), without_ms = median(without_daemon);
     const double client_ms = median(client_with_daemon);
@@ -157,7 +109,7 @@ int wmain(int argc, wchar_t** argv) {
                 without_daemon.size());
     std::printf("main program client start to overlay visible, daemon running: %.1f ms (median of %zu)\n",
                 client_ms, client_with_daemon.size());
-    std::printf("video_with_daemon_ms=%.1f video_without_daemon_ms=%.1f client_with_daemon_ms=%.1f\n", with_ms,
-                without_ms, client_ms);
+    std::printf("video_with_daemon_ms=%.1f video_without_daemon_ms=%.1f client_with_daemon_ms=%.1f\n",
+                with_ms, without_ms, client_ms);
     return 0;
 }
