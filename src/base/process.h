@@ -22,6 +22,11 @@ namespace orv {
 std::wstring build_command_line(std::wstring_view program, const std::vector<std::wstring>& args);
 
 #ifdef _WIN32
+// Both starts below take a program given by name alone ("where.exe", "cmd")
+// from the caller's own folder, the system folders or the path, never from
+// the current folder; a program given with a folder is started as it stands.
+// The child inherits its standard handles and no other handle.
+
 struct ProcessOutput {
     DWORD exit_code = 0;
     std::string out, err;
