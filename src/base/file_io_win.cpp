@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "win_handle.h"
@@ -10,8 +11,13 @@
 namespace orv {
 
 bool path_exists(const std::wstring& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) != 0;
+    // Opening follows links, where an attribute query describes the link
+    // itself: a link to nothing is no file. The backup flag lets folders open.
+    UniqueFile entry(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    return entry && GetFileInformationByHandle(entry.get(), &info) != 0;
 }
 
 Result<std::string> read_file(const std::wstring& path) {
@@ -64,6 +70,35 @@ Status write_file_atomically(const std::wstring& path, std::string_view bytes) {
         return error;
     }
     return {};
+}
+
+Status write_whole_file(const std::wstring& path, std::span<const uint8_t> bytes) {
+    UniqueFile file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return last_system_error();
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr)) return last_system_error();
+        done += written;
+    }
+    return {};
+}
+
+std::optional<uint64_t> file_size(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    return (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+}
+
+Result<std::wstring> temp_folder() {
+    wchar_t buffer[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
+    if (n == 0) return last_system_error();
+    // A longer path does not fit the buffer; the count is then the size needed.
+    if (n > MAX_PATH) return AppError("The path is longer than " + std::to_string(MAX_PATH) + " characters");
+    return std::wstring(buffer, n);
 }
 
 bool create_directories(const std::wstring& path) {

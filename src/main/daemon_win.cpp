@@ -8,7 +8,9 @@
 
 #include "capture_action.h"
 #include "daemon.h"
+#include "daemon_window.h"
 #include "message_box.h"
+#include "pipe_server.h"
 #include "ui/window.h"
 #include "version.h"
 #include "win_util.h"

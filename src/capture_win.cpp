@@ -8,8 +8,6 @@
 #include <limits>
 
 #include "capture.h"
-#include "png.h"
-#include "settings.h"
 #include "win_handle.h"
 
 namespace orv {
@@ -88,19 +86,7 @@ Result<std::vector<uint8_t>> capture_png(int32_t x, int32_t y, int32_t width, in
                                          std::string_view image_compression) {
     auto captured = capture_region(x, y, width, height);
     if (!captured) return std::move(captured).error();
-    const RgbaBuffer& image = *captured;
-    if (image_compression == IMAGE_COMPRESSION_PALETTE)
-        return encode_palette_png(image.width, image.height, image.pixels);
-
-    std::vector<uint8_t> rgb(size_t(image.width) * image.height * 3);
-    for (size_t i = 0, o = 0; i < image.pixels.size(); i += 4, o += 3) {
-        rgb[o] = image.pixels[i];
-        rgb[o + 1] = image.pixels[i + 1];
-        rgb[o + 2] = image.pixels[i + 2];
-    }
-    auto png = encode_rgb_png(image.width, image.height, rgb);
-    if (!png) return error_with_cause("Failed to encode as PNG", std::move(png).error());
-    return optimize_png(*png);
+    return encode_screenshot_png(*captured, image_compression);
 }
 
 }  // namespace orv
