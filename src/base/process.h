@@ -29,10 +29,13 @@ struct ProcessOutput {
 
 // Runs the program with the arguments, its standard input the null device
 // and its standard output and error collected through pipes, and waits for
-// it. An error means the program could not be started or its output could
-// not be collected (the system's error).
+// it. `creation_flags` go to CreateProcessW as they are (CREATE_NO_WINDOW
+// keeps a console program's window from showing). An error means the
+// program could not be started or its output could not be collected (the
+// system's error).
 Result<ProcessOutput> run_captured_process(const std::wstring& program,
-                                           const std::vector<std::wstring>& args);
+                                           const std::vector<std::wstring>& args,
+                                           DWORD creation_flags = 0);
 
 // Starts the program without waiting for it; its handles are closed at once
 // and it inherits the caller's standard handles. Gives false when it could

@@ -25,7 +25,7 @@ std::string read_all(HANDLE pipe) {
 }  // namespace
 
 Result<ProcessOutput> run_captured_process(const std::wstring& program,
-                                           const std::vector<std::wstring>& args) {
+                                           const std::vector<std::wstring>& args, DWORD creation_flags) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     UniqueHandleNull out_read, out_write, err_read, err_write;
     if (!CreatePipe(out_read.put(), out_write.put(), &inherit, 0) ||
@@ -49,7 +49,8 @@ Result<ProcessOutput> run_captured_process(const std::wstring& program,
     std::wstring line = build_command_line(program, args);
     // No application name: the program is found by the command line's
     // search rules (the caller's folder first, then the system's path).
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, creation_flags, nullptr, nullptr,
+                        &startup, &info)) {
         return last_system_error();
     }
     UniqueHandleNull process(info.hProcess);
