@@ -9,6 +9,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -36,6 +37,11 @@ public:
     // Copies another built program beside this one, under `as_name`.
     void copy_beside(const std::wstring& exe_name, const std::wstring& as_name) const;
 
+    // An environment variable for the processes started from now on: set to
+    // the value, or removed when there is none. APPDATA is always the
+    // program's own.
+    void set_environment(const std::wstring& name, std::optional<std::wstring> value);
+
     // Starts one more process of the program; gives its index (0, 1, ...).
     size_t start(const std::vector<std::wstring>& args);
     DWORD process_id(size_t index = 0) const { return runs_.at(index).id; }
@@ -57,6 +63,7 @@ private:
     TempDir root_;
     std::wstring exe_;
     std::vector<Run> runs_;
+    std::vector<std::pair<std::wstring, std::optional<std::wstring>>> environment_;
 };
 
 // The first top-level window of the class (and title, when given) that

@@ -1,0 +1,27 @@
+// Stands in for Windows PowerShell, which Wine lacks: found first on the
+// search path of a program under test, it appends its whole command line as
+// UTF-8, one line per start, to "powershell-command-lines.txt" in its own
+// folder, writes a little to both output streams (which the caller must
+// drain and drop) and ends with a failure code (which the caller ignores).
+#include <windows.h>
+
+#include <string>
+
+#include "win_util.h"
+
+int wmain() {
+    const auto self = orv::executable_path();
+    if (!self) return 1;
+    const std::wstring log = orv::sibling_path(*self, L"powershell-command-lines.txt");
+    const std::string line = orv::narrow(GetCommandLineW()) + "\n";
+    HANDLE file = CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 1;
+    DWORD written = 0;
+    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    CloseHandle(file);
+    const std::string noise(20000, 'x');
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), noise.data(), static_cast<DWORD>(noise.size()), &written, nullptr);
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), noise.data(), static_cast<DWORD>(noise.size()), &written, nullptr);
+    return 3;
+}
