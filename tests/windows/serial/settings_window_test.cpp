@@ -67,9 +67,7 @@ RECT client_rect_of(HWND parent, HWND child) {
 void click_client(HWND window, int x, int y) {
     POINT point{x, y};
     ClientToScreen(window, &point);
-    mouse_move(point.x, point.y);
-    mouse_down();
-    mouse_up();
+    click_at(point.x, point.y);
 }
 
 // A click near the left end of a control (a checkbox's box, a box's text).
@@ -80,6 +78,15 @@ void click_control(HWND window, HWND control, int dx = 8) {
 
 bool is_checked(HWND control) { return SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 int selection(HWND control) { return static_cast<int>(SendMessageW(control, CB_GETCURSEL, 0, 0)); }
+
+// A fresh window may lose the first click that reaches it while Wine
+// activates it: a click on the bare background below the tabs, which does
+// nothing else, makes it the active window before the test's own clicks.
+void make_ready_for_clicks(HWND window) {
+    click_client(window, 8, 470);
+    ASSERT_TRUE(wait_until([&] { return GetForegroundWindow() == window; }));
+    ASSERT_TRUE(sync_with_window(window));
+}
 
 // The tab headers as the test environment's font lays them out: a click at
 // these client points picks General, Advanced and Hotkeys.
@@ -110,6 +117,7 @@ protected:
         ASSERT_NE(window_, nullptr) << "the settings window did not appear";
         ASSERT_TRUE(wait_until([&] { return IsWindowVisible(window_) != FALSE; }));
         ASSERT_TRUE(sync_with_window(window_));
+        make_ready_for_clicks(window_);
     }
 
     HWND control(int id) const { return GetDlgItem(window_, id); }
@@ -558,9 +566,7 @@ TEST_F(SettingsWindow, CancelAndTheCloseBoxWriteNothingAndSendNothing) {
                 }
             }
             ASSERT_GT(points, 0);
-            mouse_move(sum_x / points, sum_y / points);
-            mouse_down();
-            mouse_up();
+            click_at(sum_x / points, sum_y / points);
         } else {
             click_control(window_, control(ID_CANCEL), 40);
         }
@@ -802,6 +808,7 @@ TEST_F(SettingsWithDaemon, TrayMenuOpensSettingsAndASavedHotkeyTakesEffect) {
     ASSERT_NE(window, nullptr);
     const ProcessOfWindow settings_process(window);
     ASSERT_TRUE(sync_with_window(window));
+    make_ready_for_clicks(window);
 
     click_client(window, TAB_POINTS[2].x, TAB_POINTS[2].y);
     const HWND box = GetDlgItem(window, ID_HOTKEY_SCREENSHOT);
