@@ -34,9 +34,13 @@ struct AudioData {
 
 inline constexpr size_t WAV_HEADER_SIZE = 44;
 
-// The 44-byte RIFF header for the data's samples: the plain 16-byte format
-// block (tag 3 for 32-bit float, else 1), no extension, no further chunk.
-// Byte rate and block align use 32- and 16-bit arithmetic, as the fields hold.
+// The 44-byte RIFF header for `data_bytes` bytes of samples of the format:
+// the plain 16-byte format block (tag 3 for 32-bit float, else 1 for PCM), no
+// extension, no further chunk. Byte rate and block align use 32- and 16-bit
+// arithmetic, as the fields hold.
+std::vector<uint8_t> wav_header(uint32_t data_bytes, uint32_t sample_rate, uint16_t channels,
+                                uint16_t bits_per_sample);
+// The header for the data's samples.
 std::vector<uint8_t> wav_header(const AudioData& data);
 
 #ifdef _WIN32

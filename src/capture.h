@@ -16,14 +16,20 @@ struct RgbaBuffer {
     std::vector<uint8_t> pixels;
 };
 
+// The pixels without their alpha: red, green, blue, row after row.
+std::vector<uint8_t> rgb_pixels(const RgbaBuffer& image);
+
+// The screenshot's PNG: the palette PNG when image_compression is exactly
+// IMAGE_COMPRESSION_PALETTE, otherwise the lossless PNG of the RGB pixels
+// ("Failed to encode as PNG" when that cannot be written); both optimised.
+Result<std::vector<uint8_t>> encode_screenshot_png(const RgbaBuffer& image, std::string_view image_compression);
+
 #ifdef _WIN32
 // Reads the rectangle from the screen's device context (physical pixels of
 // the virtual desktop). Layered windows are not asked for in the copy.
 Result<RgbaBuffer> capture_region(int32_t x, int32_t y, int32_t width, int32_t height);
 
-// Captures the rectangle and encodes it: the palette PNG when
-// image_compression is exactly IMAGE_COMPRESSION_PALETTE, otherwise the
-// lossless PNG; both optimised.
+// Captures the rectangle and encodes it with encode_screenshot_png.
 Result<std::vector<uint8_t>> capture_png(int32_t x, int32_t y, int32_t width, int32_t height,
                                          std::string_view image_compression);
 #endif

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "share_link.h"
+#include "win_handle.h"
 #include "win_util.h"
 
 namespace orv {
@@ -12,27 +13,6 @@ namespace {
 
 constexpr int kOpenAttempts = 25;
 constexpr DWORD kOpenRetryMs = 20;
-
-// Memory handed to the clipboard belongs to it once SetClipboardData
-// succeeds; until then it is ours to free.
-class GlobalMemory {
-public:
-    explicit GlobalMemory(size_t bytes) noexcept : handle_(GlobalAlloc(GMEM_MOVEABLE, bytes)) {}
-    GlobalMemory(const GlobalMemory&) = delete;
-    GlobalMemory& operator=(const GlobalMemory&) = delete;
-    ~GlobalMemory() {
-        if (handle_) GlobalFree(handle_);
-    }
-    HGLOBAL get() const noexcept { return handle_; }
-    HGLOBAL release() noexcept {
-        HGLOBAL h = handle_;
-        handle_ = nullptr;
-        return h;
-    }
-
-private:
-    HGLOBAL handle_;
-};
 
 class ClipboardScope {
 public:
@@ -58,8 +38,9 @@ private:
 void copy_to_clipboard(std::string_view text) {
     const std::wstring wide = widen(text);
     const size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
-    GlobalMemory memory(bytes);
-    if (!memory.get()) return;
+    // Ours to free until SetClipboardData succeeds; the clipboard's after.
+    UniqueGlobalMemory memory(GlobalAlloc(GMEM_MOVEABLE, bytes));
+    if (!memory) return;
     void* target = GlobalLock(memory.get());
     if (!target) return;
     std::memcpy(target, wide.c_str(), bytes);

@@ -1,6 +1,6 @@
-// PNG benchmark: for each PNG in a folder, encodes the image with this
-// project's palette path (encode_palette_png) and lossless path
-// (encode_rgb_png + optimize_png), and runs the public tools on the same
+// PNG benchmark: for each PNG in a folder, encodes the image with the
+// screenshot's encoding step (encode_screenshot_png) on its palette and
+// lossless paths, and runs the public tools on the same
 // image beside them: pngquant --speed 3 --quality 75-98 followed by
 // optipng -o2 or oxipng -o2 --strip safe (palette), and optipng -o2 and
 // oxipng -o2 --strip safe on the RGB image (lossless). Prints sizes, wall
@@ -23,7 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "capture.h"
 #include "png.h"
+#include "settings.h"
 #include "stb/stb_image.h"
 
 namespace fs = std::filesystem;
@@ -156,18 +158,15 @@ int main(int argc, char** argv) {
             std::printf("%-40s cannot be decoded\n", image.filename().c_str());
             continue;
         }
-        std::vector<uint8_t> rgba(decoded, decoded + size_t(w) * h * 4);
+        const orv::RgbaBuffer rgba{uint32_t(w), uint32_t(h),
+                                   std::vector<uint8_t>(decoded, decoded + size_t(w) * h * 4)};
         stbi_image_free(decoded);
-        std::vector<uint8_t> rgb;
-        rgb.reserve(rgba.size() / 4 * 3);
-        for (size_t i = 0; i < rgba.size(); i += 4)
-            rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
 
         // Ours, the palette path: quantise, write, optimise.
         Figure ours_pal;
         {
             const auto start = Clock::now();
-            auto png = orv::encode_palette_png(uint32_t(w), uint32_t(h), rgba);
+            auto png = orv::encode_screenshot_png(rgba, orv::IMAGE_COMPRESSION_PALETTE);
             ours_pal.ms = ms_since(start);
             if (png)
                 ours_pal.size = png->size();
@@ -178,17 +177,15 @@ int main(int argc, char** argv) {
         }
         // Ours, the lossless path: write RGB, optimise.
         Figure ours_lossless;
-        std::vector<uint8_t> rgb_png;
         {
             const auto start = Clock::now();
-            auto png = orv::encode_rgb_png(uint32_t(w), uint32_t(h), rgb);
-            if (png) {
-                rgb_png = *png;
-                ours_lossless.size = orv::optimize_png(*png).size();
-            }
+            auto png = orv::encode_screenshot_png(rgba, orv::IMAGE_COMPRESSION_LOSSLESS);
+            if (png) ours_lossless.size = png->size();
             ours_lossless.ms = ms_since(start);
         }
         // The tools start from the same RGB image that our optimiser gets.
+        std::vector<uint8_t> rgb_png;
+        if (auto png = orv::encode_rgb_png(uint32_t(w), uint32_t(h), orv::rgb_pixels(rgba))) rgb_png = *png;
         const fs::path rgb_file = work / "rgb.png";
         write_all(rgb_file, rgb_png);
         const fs::path q = work / "quant.png", qo = work / "quant-optipng.png",

@@ -82,6 +82,11 @@ struct RegistryKey {
     static pointer invalid() noexcept { return nullptr; }
     static void close(pointer h) noexcept { RegCloseKey(h); }
 };
+struct GlobalMemory {  // GlobalAlloc; memory handed to the clipboard is released, not freed
+    using pointer = HGLOBAL;
+    static pointer invalid() noexcept { return nullptr; }
+    static void close(pointer h) noexcept { GlobalFree(h); }
+};
 struct FindFile {
     using pointer = HANDLE;
     static pointer invalid() noexcept { return INVALID_HANDLE_VALUE; }
@@ -99,6 +104,7 @@ using UniqueMenu = UniqueHandle<handle_traits::Menu>;
 using UniqueIcon = UniqueHandle<handle_traits::Icon>;
 using UniqueRegKey = UniqueHandle<handle_traits::RegistryKey>;
 using UniqueFindFile = UniqueHandle<handle_traits::FindFile>;
+using UniqueGlobalMemory = UniqueHandle<handle_traits::GlobalMemory>;
 
 // A window's or the screen's DC from GetDC, released with ReleaseDC against
 // the window it came from.

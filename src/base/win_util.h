@@ -1,5 +1,6 @@
 // Small Windows helpers the whole library uses: UTF-16 conversion, the
-// system's error text, and the running executable's own path. Windows only.
+// system's error text, and the running executable's own path. Windows only;
+// the portable path joining is in path.h.
 #pragma once
 
 #include <windows.h>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "app_error.h"
+#include "path.h"  // the paths executable_path gives are joined with these
 
 namespace orv {
 
@@ -22,11 +24,5 @@ AppError last_system_error();
 
 // Full path of the running executable, or nothing when it cannot be found.
 std::optional<std::wstring> executable_path();
-// The path with its last component replaced by `name`.
-std::wstring sibling_path(const std::wstring& path, std::wstring_view name);
-
-// Joins two path parts with one backslash, unless the first is empty or
-// already ends in a separator.
-std::wstring join_path(std::wstring_view base, std::wstring_view name);
 
 }  // namespace orv

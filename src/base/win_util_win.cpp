@@ -49,17 +49,4 @@ std::optional<std::wstring> executable_path() {
     }
 }
 
-std::wstring sibling_path(const std::wstring& path, std::wstring_view name) {
-    const size_t slash = path.find_last_of(L"\\/");
-    if (slash == std::wstring::npos) return std::wstring(name);
-    return path.substr(0, slash + 1) + std::wstring(name);
-}
-
-std::wstring join_path(std::wstring_view base, std::wstring_view name) {
-    std::wstring joined(base);
-    if (!joined.empty() && joined.back() != L'\\' && joined.back() != L'/') joined += L'\\';
-    joined += name;
-    return joined;
-}
-
 }  // namespace orv

@@ -1,8 +1,8 @@
 #include <windows.h>
 
 #include "capture_action.h"
+#include "client_mode.h"
 #include "config.h"
-#include "daemon.h"
 #include "pipe.h"
 #include "process.h"
 #include "setup_message.h"

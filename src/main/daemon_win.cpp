@@ -8,7 +8,10 @@
 
 #include "capture_action.h"
 #include "daemon.h"
+#include "daemon_window.h"
 #include "message_box.h"
+#include "pipe_server.h"
+#include "ui/window.h"
 #include "version.h"
 #include "win_util.h"
 
@@ -36,18 +39,9 @@ Result<int> daemon_main() {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     if (!instance) return last_system_error();
 
-    // Icon and cursor come from resources and need no freeing; the brush is
-    // the class's for the process's life.
+    // The icon comes from the resources and needs no freeing.
     HICON icon = LoadIconW(instance, MAKEINTRESOURCEW(1));
-    WNDCLASSW window_class{};
-    window_class.style = CS_HREDRAW | CS_VREDRAW;
-    window_class.lpfnWndProc = daemon_wnd_proc;
-    window_class.hInstance = instance;
-    window_class.hIcon = icon;
-    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    window_class.lpszClassName = DAEMON_CLASS_NAME;
-    RegisterClassW(&window_class);
+    register_window_class({DAEMON_CLASS_NAME, daemon_wnd_proc, colour_hex(0x000000)});
 
     HWND window = CreateWindowExW(0, DAEMON_CLASS_NAME, DAEMON_WINDOW_TITLE, WS_OVERLAPPEDWINDOW, 0,
                                   0, 0, 0, nullptr, nullptr, instance, nullptr);

@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "capture_action.h"
-#include "daemon.h"
+#include "daemon_window.h"
 #include "file_io.h"
 #include "hotkey.h"
 #include "program_start.h"

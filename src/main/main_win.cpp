@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "client_mode.h"
 #include "daemon.h"
 #include "launch_mode.h"
 #include "program_start.h"

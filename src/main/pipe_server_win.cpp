@@ -2,8 +2,10 @@
 
 #include "capture_action.h"
 #include "daemon.h"
+#include "daemon_window.h"
 #include "message_box.h"
 #include "pipe.h"
+#include "pipe_server.h"
 
 namespace orv {
 

@@ -1,7 +1,10 @@
 #include "shutter_sound.h"
 
+#include <algorithm>
 #include <cmath>
-#include <string_view>
+#include <vector>
+
+#include "audio.h"
 
 namespace orv {
 namespace {
@@ -13,33 +16,14 @@ void put_u16(uint8_t* at, uint16_t value) {
     at[1] = static_cast<uint8_t>(value >> 8);
 }
 
-void put_u32(uint8_t* at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-void put_tag(uint8_t* at, std::string_view tag) {
-    for (size_t i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(tag[i]);
-}
-
 // Two short bursts of noise, as a mechanical shutter opens and closes, each
 // fading fast, over a faint low thump; a fixed noise seed keeps the sound the
 // same on every start.
 std::array<uint8_t, SHUTTER_SOUND_SIZE> make_shutter_sound() {
     std::array<uint8_t, SHUTTER_SOUND_SIZE> wav{};
-    const uint32_t data_size = static_cast<uint32_t>(SHUTTER_SOUND_SAMPLES * 2);
-    put_tag(&wav[0], "RIFF");
-    put_u32(&wav[4], static_cast<uint32_t>(SHUTTER_SOUND_SIZE - 8));
-    put_tag(&wav[8], "WAVE");
-    put_tag(&wav[12], "fmt ");
-    put_u32(&wav[16], 16);
-    put_u16(&wav[20], 1);  // PCM
-    put_u16(&wav[22], 1);  // mono
-    put_u32(&wav[24], SAMPLE_RATE);
-    put_u32(&wav[28], SAMPLE_RATE * 2);
-    put_u16(&wav[32], 2);
-    put_u16(&wav[34], 16);
-    put_tag(&wav[36], "data");
-    put_u32(&wav[40], data_size);
+    const std::vector<uint8_t> header =
+        wav_header(static_cast<uint32_t>(SHUTTER_SOUND_SAMPLES * 2), SAMPLE_RATE, 1, 16);  // mono PCM
+    std::copy(header.begin(), header.end(), wav.begin());
 
     uint32_t seed = 0x2545F491u;
     const double second_click = 0.055;

@@ -34,11 +34,6 @@ inline constexpr int32_t MIN_SELECTION_SIDE = 5;
 OverlayResult run_overlay(CaptureMode mode);
 
 LRESULT CALLBACK overlay_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
-
-// Fills `rect` with `fill`, frames its inside edge with `frame` and draws the
-// label centred on one line, in the font, text colour and background mode
-// already set on `dc`.
-void draw_toolbar_button(HDC dc, const RECT& rect, COLORREF fill, COLORREF frame, const char* label) noexcept;
 #endif
 
 }  // namespace orv

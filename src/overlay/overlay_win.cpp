@@ -7,8 +7,8 @@
 
 #include "overlay/overlay.h"
 #include "overlay/toolbar.h"
+#include "ui/window.h"
 #include "win_handle.h"
-#include "win_util.h"
 
 namespace orv {
 namespace {
@@ -62,14 +62,6 @@ ToolbarRect toolbar_of(const Selected& selection) {
     const Desktop desktop = virtual_desktop();
     return toolbar_rect(selection.x, selection.y, selection.width, selection.height, desktop.x, desktop.y,
                         desktop.width, desktop.height);
-}
-
-COLORREF colour(uint32_t rgb) {
-    return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-}
-
-void repaint(HWND window) {
-    InvalidateRect(window, nullptr, FALSE);
 }
 
 void close_with(HWND window, OverlayAction kind, const Selected& selection) {
@@ -168,39 +160,30 @@ void on_key_down(HWND window, WPARAM key) {
 // A two-pixel cyan line with a one-pixel black line on either side, drawn
 // along the inside of the rectangles it is built from.
 void draw_selection_frame(HDC dc, RECT r) {
-    UniqueBrush black(CreateSolidBrush(RGB(0, 0, 0)));
-    UniqueBrush cyan(CreateSolidBrush(colour(SELECTION_FRAME)));
-    const auto frame = [&](int grow, HBRUSH brush) {
-        RECT edge{r.left - grow, r.top - grow, r.right + grow, r.bottom + grow};
-        FrameRect(dc, &edge, brush);
+    const auto frame = [&](int grow, Colour colour) {
+        frame_rect(dc, {r.left - grow, r.top - grow, r.right + grow, r.bottom + grow}, colour);
     };
-    frame(1, black.get());
-    frame(0, cyan.get());
-    frame(-1, cyan.get());
-    frame(-2, black.get());
+    frame(1, colour_hex(0x000000));
+    frame(0, SELECTION_FRAME);
+    frame(-1, SELECTION_FRAME);
+    frame(-2, colour_hex(0x000000));
 }
 
 void draw_toolbar(HDC dc, const ToolbarRect& toolbar, int32_t origin_x, int32_t origin_y) {
     const int32_t left = toolbar.left - origin_x;
     const int32_t top = toolbar.top - origin_y;
-    {
-        UniqueBrush fill(CreateSolidBrush(colour(TOOLBAR_FILL)));
-        UniqueBrush frame(CreateSolidBrush(colour(TOOLBAR_FRAME)));
-        RECT whole{left, top, left + TOOLBAR_WIDTH, top + TOOLBAR_HEIGHT};
-        FillRect(dc, &whole, fill.get());
-        FrameRect(dc, &whole, frame.get());
-    }
+    const RECT whole{left, top, left + TOOLBAR_WIDTH, top + TOOLBAR_HEIGHT};
+    fill_rect(dc, whole, TOOLBAR_FILL);
+    frame_rect(dc, whole, TOOLBAR_FRAME);
     UniqueFont font(CreateFontW(15, 0, 0, 0, FW_SEMIBOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY,
                                 DEFAULT_PITCH | FF_DONTCARE, L"Segoe UI"));
     SelectScope selected(dc, font.get());  // put back before the font is deleted
-    SetBkMode(dc, TRANSPARENT);
     for (const ToolbarButtonStyle& button : TOOLBAR_BUTTONS) {
         const bool hovered = overlay_state.toolbar_hover == button.hover_value;
-        SetTextColor(dc, colour(button.text_colour));
-        RECT rect{left + button.left, top + button.top, left + button.right, top + button.bottom};
-        draw_toolbar_button(dc, rect, colour(hovered ? button.fill_hovered : button.fill),
-                            colour(hovered ? button.frame_hovered : button.frame), button.label);
+        const RECT rect{left + button.left, top + button.top, left + button.right, top + button.bottom};
+        draw_flat_button(dc, {rect, rect, true, hovered ? button.fill_hovered : button.fill,
+                              hovered ? button.frame_hovered : button.frame, button.text_colour, button.label});
     }
 }
 
@@ -211,11 +194,7 @@ void paint(HWND window) {
     const HDC dc = scope.dc();
     if (!dc) return;
     const Desktop desktop = virtual_desktop();
-    {
-        UniqueBrush black(CreateSolidBrush(RGB(0, 0, 0)));
-        RECT all{0, 0, desktop.width, desktop.height};
-        FillRect(dc, &all, black.get());
-    }
+    fill_rect(dc, {0, 0, desktop.width, desktop.height}, colour_hex(0x000000));
     if (const auto* drag = std::get_if<Dragging>(&overlay_state.drag_state)) {
         draw_selection_frame(dc, {std::min(drag->start_x, drag->end_x) - desktop.x,
                                   std::min(drag->start_y, drag->end_y) - desktop.y,
@@ -230,23 +209,6 @@ void paint(HWND window) {
 }
 
 }  // namespace
-
-void draw_toolbar_button(HDC dc, const RECT& rect, COLORREF fill, COLORREF frame,
-                         const char* label) noexcept {
-    UniqueBrush fill_brush(CreateSolidBrush(fill));
-    UniqueBrush frame_brush(CreateSolidBrush(frame));
-    FillRect(dc, &rect, fill_brush.get());
-    FrameRect(dc, &rect, frame_brush.get());
-    std::wstring text;
-    try {
-        text = widen(label);
-    } catch (...) {
-        return;  // out of memory: the button goes without its label
-    }
-    RECT text_rect = rect;
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &text_rect,
-              DT_SINGLELINE | DT_VCENTER | DT_CENTER);
-}
 
 LRESULT CALLBACK overlay_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
     switch (message) {
@@ -291,20 +253,7 @@ OverlayResult run_overlay(CaptureMode mode) {
     reset_overlay_state(mode);
 
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    UniqueBrush background(CreateSolidBrush(RGB(0, 0, 0)));
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof(window_class);
-    window_class.style = CS_HREDRAW | CS_VREDRAW;
-    window_class.lpfnWndProc = overlay_wnd_proc;
-    window_class.hInstance = instance;
-    window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
-    window_class.hCursor = LoadCursorW(nullptr, IDC_CROSS);
-    window_class.hbrBackground = background.get();
-    window_class.lpszClassName = OVERLAY_CLASS;
-    // The class lives as long as the process and owns its brush from here on;
-    // when an earlier run registered it, ours is deleted at once.
-    if (RegisterClassExW(&window_class)) background.release();
-    background.reset();
+    register_window_class({OVERLAY_CLASS, overlay_wnd_proc, colour_hex(0x000000), IDC_CROSS});
 
     const Desktop desktop = virtual_desktop();
     const HWND window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, OVERLAY_CLASS,

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "ui/colour.h"
+
 namespace orv {
 
 inline constexpr int32_t TOOLBAR_WIDTH = 260;
@@ -35,24 +37,26 @@ enum ToolbarHover : uint32_t { HOVER_NONE = 0, HOVER_SNAP = 1, HOVER_VIDEO = 2, 
 // the margins to the nearest button of their row or column.
 uint32_t toolbar_hit(const ToolbarRect& toolbar, int32_t px, int32_t py);
 
-// Colours as 0xRRGGBB.
 struct ToolbarButtonStyle {
     uint32_t hover_value;
     int32_t left, top, right, bottom;  // painted rectangle relative to the toolbar's corner
     const char* label;                 // UTF-8
-    uint32_t text_colour;
-    uint32_t fill, fill_hovered;
-    uint32_t frame, frame_hovered;
+    Colour text_colour;
+    Colour fill, fill_hovered;
+    Colour frame, frame_hovered;
 };
 
 inline constexpr std::array<ToolbarButtonStyle, 3> TOOLBAR_BUTTONS{{
-    {HOVER_SNAP, 5, 5, 85, 35, "\xF0\x9F\x93\xB7 Snap", 0xFFFFFF, 0x1A491E, 0x24632B, 0x29A832, 0x3EE04A},
-    {HOVER_VIDEO, 90, 5, 175, 35, "\xF0\x9F\x8E\xA5 Video", 0xFFFFFF, 0x70450A, 0x9C600E, 0xD18B1B, 0xFAA521},
-    {HOVER_CANCEL, 180, 5, 255, 35, "\xE2\x9C\x95 Cancel", 0xE0E0E0, 0x7E1C1E, 0xB8282B, 0xB82D30, 0xFF4145},
+    {HOVER_SNAP, 5, 5, 85, 35, "\xF0\x9F\x93\xB7 Snap", colour_hex(0xFFFFFF),
+     colour_hex(0x1A491E), colour_hex(0x24632B), colour_hex(0x29A832), colour_hex(0x3EE04A)},
+    {HOVER_VIDEO, 90, 5, 175, 35, "\xF0\x9F\x8E\xA5 Video", colour_hex(0xFFFFFF),
+     colour_hex(0x70450A), colour_hex(0x9C600E), colour_hex(0xD18B1B), colour_hex(0xFAA521)},
+    {HOVER_CANCEL, 180, 5, 255, 35, "\xE2\x9C\x95 Cancel", colour_hex(0xE0E0E0),
+     colour_hex(0x7E1C1E), colour_hex(0xB8282B), colour_hex(0xB82D30), colour_hex(0xFF4145)},
 }};
 
-inline constexpr uint32_t TOOLBAR_FILL = 0x121418;
-inline constexpr uint32_t TOOLBAR_FRAME = 0x3A3A3A;
-inline constexpr uint32_t SELECTION_FRAME = 0x00FFFF;
+inline constexpr Colour TOOLBAR_FILL = colour_hex(0x121418);
+inline constexpr Colour TOOLBAR_FRAME = colour_hex(0x3A3A3A);
+inline constexpr Colour SELECTION_FRAME = colour_hex(0x00FFFF);
 
 }  // namespace orv

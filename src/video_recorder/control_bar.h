@@ -31,11 +31,6 @@ void run_control_bar(int32_t x, int32_t y, WNDPROC wnd_proc) noexcept;
 
 LRESULT CALLBACK control_bar_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
 
-// Paints one button: fill, a one-pixel frame inside its edge, and the white
-// label centred 7 pixels below its top.
-void draw_bar_button(HDC dc, const RECT& rect, COLORREF fill, COLORREF frame,
-                     std::string_view label_utf8) noexcept;
-
 // Paints the whole bar from the globals as they are now.
 void paint_control_bar(HWND window) noexcept;
 

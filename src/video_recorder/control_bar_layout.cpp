@@ -38,40 +38,40 @@ BarElement bar_element_at(uint16_t x) {
 
 ButtonLook sound_button_look(bool sound_on, bool hovered) {
     if (sound_on) {
-        return {"[\xF0\x9F\x8E\x99\xEF\xB8\x8F ON]", rgb_hex(hovered ? 0x24632B : 0x1A491E),
-                rgb_hex(hovered ? 0x3EE04A : 0x29A832)};
+        return {"[\xF0\x9F\x8E\x99\xEF\xB8\x8F ON]", colour_hex(hovered ? 0x24632B : 0x1A491E),
+                colour_hex(hovered ? 0x3EE04A : 0x29A832)};
     }
-    return {"[\xF0\x9F\x94\x87 OFF]", rgb_hex(hovered ? 0x444444 : 0x2B2B2B),
-            rgb_hex(hovered ? 0x888888 : 0x555555)};
+    return {"[\xF0\x9F\x94\x87 OFF]", colour_hex(hovered ? 0x444444 : 0x2B2B2B),
+            colour_hex(hovered ? 0x888888 : 0x555555)};
 }
 
 ButtonLook pause_button_look(bool paused, bool hovered) {
     if (paused) {
-        return {"[\xE2\x96\xB6 Resume]", rgb_hex(hovered ? 0x9C600E : 0x70450A),
-                rgb_hex(hovered ? 0xFAA521 : 0xD18B1B)};
+        return {"[\xE2\x96\xB6 Resume]", colour_hex(hovered ? 0x9C600E : 0x70450A),
+                colour_hex(hovered ? 0xFAA521 : 0xD18B1B)};
     }
-    return {"[\xE2\x8F\xB8 Pause]", rgb_hex(hovered ? 0x15325A : 0x0E223D),
-            rgb_hex(hovered ? 0x376FB8 : 0x28528A)};
+    return {"[\xE2\x8F\xB8 Pause]", colour_hex(hovered ? 0x15325A : 0x0E223D),
+            colour_hex(hovered ? 0x376FB8 : 0x28528A)};
 }
 
 ButtonLook stop_button_look(bool hovered) {
-    return {"[\xE2\x8F\xB9 Stop]", rgb_hex(hovered ? 0xB8282B : 0x7E1C1E),
-            rgb_hex(hovered ? 0xFF4145 : 0xB82D30)};
+    return {"[\xE2\x8F\xB9 Stop]", colour_hex(hovered ? 0xB8282B : 0x7E1C1E),
+            colour_hex(hovered ? 0xFF4145 : 0xB82D30)};
 }
 
 StatusLook status_look(uint32_t hover, bool sound_on, bool paused, uint32_t remaining_secs) {
     switch (static_cast<BarElement>(hover)) {
         case BarElement::Sound:
-            return {sound_on ? "Mute Sound" : "Unmute Sound", rgb_hex(0x70FF70)};
+            return {sound_on ? "Mute Sound" : "Unmute Sound", colour_hex(0x70FF70)};
         case BarElement::Pause:
-            return {paused ? "Resume (P)" : "Pause (P)", rgb_hex(0x70E0FF)};
+            return {paused ? "Resume (P)" : "Pause (P)", colour_hex(0x70E0FF)};
         case BarElement::Stop:
-            return {"Finish & Save", rgb_hex(0xFF7070)};
+            return {"Finish & Save", colour_hex(0xFF7070)};
         default:
             break;
     }
-    if (paused) return {"\xE2\x9D\x9A\xE2\x9D\x9A PAUSED", rgb_hex(0xFAA521)};
-    return {"\xE2\x97\x8F REC (" + std::to_string(remaining_secs) + "s)", rgb_hex(0xFFFFFF)};
+    if (paused) return {"\xE2\x9D\x9A\xE2\x9D\x9A PAUSED", colour_hex(0xFAA521)};
+    return {"\xE2\x97\x8F REC (" + std::to_string(remaining_secs) + "s)", colour_hex(0xFFFFFF)};
 }
 
 }  // namespace orv

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "ui/colour.h"
+
 namespace orv {
 
 inline constexpr int32_t CONTROL_BAR_WIDTH = 370;
@@ -54,22 +56,14 @@ BarPosition control_bar_position(int32_t x, int32_t y, int32_t vx, int32_t vy, i
 // reaches one pixel beyond its painted rectangle.
 BarElement bar_element_at(uint16_t x);
 
-struct Rgb {
-    uint8_t r, g, b;
-    friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-inline constexpr Rgb rgb_hex(uint32_t value) {
-    return {static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
-}
-
-inline constexpr Rgb BAR_BACKGROUND = rgb_hex(0x121418);
-inline constexpr Rgb STATUS_PANEL_FILL = rgb_hex(0x0D0F12);
-inline constexpr Rgb BAR_FRAME = rgb_hex(0x3A3A3A);
-inline constexpr Rgb BUTTON_LABEL_COLOUR = rgb_hex(0xFFFFFF);
+inline constexpr Colour BAR_BACKGROUND = colour_hex(0x121418);
+inline constexpr Colour STATUS_PANEL_FILL = colour_hex(0x0D0F12);
+inline constexpr Colour BAR_FRAME = colour_hex(0x3A3A3A);
+inline constexpr Colour BUTTON_LABEL_COLOUR = colour_hex(0xFFFFFF);
 
 struct ButtonLook {
     std::string_view label;  // UTF-8
-    Rgb fill, frame;
+    Colour fill, frame;
 };
 
 ButtonLook sound_button_look(bool sound_on, bool hovered);
@@ -78,7 +72,7 @@ ButtonLook stop_button_look(bool hovered);
 
 struct StatusLook {
     std::string text;  // UTF-8
-    Rgb colour;
+    Colour colour;
 };
 
 // The status panel: a hint for the hovered button, otherwise "❚❚ PAUSED"

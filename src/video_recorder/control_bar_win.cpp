@@ -4,6 +4,7 @@
 
 #include "file_io.h"
 #include "text.h"
+#include "ui/window.h"
 #include "video_recorder/control_bar.h"
 #include "win_handle.h"
 #include "win_util.h"
@@ -12,55 +13,17 @@ namespace orv {
 
 namespace {
 
-COLORREF colour_ref(Rgb colour) {
-    return RGB(colour.r, colour.g, colour.b);
-}
-
 RECT win_rect(const BarRect& rect) {
     return {rect.left, rect.top, rect.right, rect.bottom};
 }
 
-// The class's background brush lives as long as the class, that is, as
-// long as the process.
-UniqueBrush& class_background_brush() {
-    static UniqueBrush brush;
-    return brush;
-}
-
-void register_bar_class(HINSTANCE module, WNDPROC wnd_proc) {
-    WNDCLASSEXW existing{};
-    existing.cbSize = sizeof existing;
-    if (GetClassInfoExW(module, CONTROL_BAR_CLASS, &existing)) return;
-
-    UniqueBrush background(CreateSolidBrush(colour_ref(BAR_BACKGROUND)));
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = wnd_proc;
-    wc.hInstance = module;
-    wc.hIcon = LoadIconW(module, MAKEINTRESOURCEW(1));
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = background.get();
-    wc.lpszClassName = CONTROL_BAR_CLASS;
-    if (RegisterClassExW(&wc)) class_background_brush() = std::move(background);
-}
-
-void fill_rect(HDC dc, const RECT& rect, Rgb colour) {
-    UniqueBrush brush(CreateSolidBrush(colour_ref(colour)));
-    FillRect(dc, &rect, brush.get());
-}
-
-void draw_utf8_text(HDC dc, const BarRect& text_area, std::string_view text, Rgb colour) {
+void draw_utf8_text(HDC dc, const BarRect& text_area, std::string_view text, Colour colour) {
     std::u16string utf16 = utf8_to_utf16(text);
     RECT rect = win_rect(text_area);
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, colour_ref(colour));
+    SetTextColor(dc, to_colorref(colour));
     DrawTextW(dc, reinterpret_cast<const wchar_t*>(utf16.c_str()), static_cast<int>(utf16.size()), &rect,
               DT_CENTER | DT_SINGLELINE);
-}
-
-void repaint(HWND window) {
-    InvalidateRect(window, nullptr, FALSE);
 }
 
 void write_sound_switch_beside_executable(bool sound_on) {
@@ -83,23 +46,6 @@ void write_sound_switch_file(const std::wstring& path, bool sound_on) noexcept {
     }
 }
 
-void draw_bar_button(HDC dc, const RECT& rect, COLORREF fill, COLORREF frame,
-                     std::string_view label_utf8) noexcept {
-    try {
-        {
-            UniqueBrush brush(CreateSolidBrush(fill));
-            FillRect(dc, &rect, brush.get());
-        }
-        {
-            UniqueBrush brush(CreateSolidBrush(frame));
-            FrameRect(dc, &rect, brush.get());
-        }
-        draw_utf8_text(dc, text_rect({rect.left, rect.top, rect.right, rect.bottom}), label_utf8,
-                       BUTTON_LABEL_COLOUR);
-    } catch (...) {
-    }
-}
-
 void paint_control_bar(HWND window) noexcept {
     try {
         PaintScope paint(window);
@@ -113,7 +59,8 @@ void paint_control_bar(HWND window) noexcept {
         const bool paused = RECORDING_PAUSED.load();
 
         const auto draw = [&](const BarRect& rect, const ButtonLook& look) {
-            draw_bar_button(dc, win_rect(rect), colour_ref(look.fill), colour_ref(look.frame), look.label);
+            draw_flat_button(dc, {win_rect(rect), win_rect(text_rect(rect)), false, look.fill, look.frame,
+                                  BUTTON_LABEL_COLOUR, look.label});
         };
         const auto is = [&](BarElement element) { return hover == static_cast<uint32_t>(element); };
         draw(SOUND_BUTTON_RECT, sound_button_look(sound_on, is(BarElement::Sound)));
@@ -123,11 +70,8 @@ void paint_control_bar(HWND window) noexcept {
         const RECT panel = win_rect(STATUS_PANEL_RECT);
         const RECT whole = win_rect(BAR_RECT);
         fill_rect(dc, panel, STATUS_PANEL_FILL);
-        {
-            UniqueBrush frame(CreateSolidBrush(colour_ref(BAR_FRAME)));
-            FrameRect(dc, &panel, frame.get());
-            FrameRect(dc, &whole, frame.get());
-        }
+        frame_rect(dc, panel, BAR_FRAME);
+        frame_rect(dc, whole, BAR_FRAME);
 
         const StatusLook status = status_look(hover, sound_on, paused, REMAINING_SECS.load());
         draw_utf8_text(dc, text_rect(STATUS_PANEL_RECT), status.text, status.colour);
@@ -203,13 +147,13 @@ void request_stop_recording() noexcept {
 }
 
 void request_control_bar_repaint() noexcept {
-    if (HWND bar = control_bar_window()) InvalidateRect(bar, nullptr, FALSE);
+    if (HWND bar = control_bar_window()) repaint(bar);
 }
 
 void run_control_bar(int32_t x, int32_t y, WNDPROC wnd_proc) noexcept {
     HINSTANCE module = GetModuleHandleW(nullptr);
     if (!module) return;
-    register_bar_class(module, wnd_proc);
+    register_window_class({CONTROL_BAR_CLASS, wnd_proc, BAR_BACKGROUND});
 
     const BarPosition at =
         control_bar_position(x, y, GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),

@@ -1,5 +1,6 @@
 #include "video_recorder/ffmpeg_command.h"
 
+#include "path.h"
 #include "text.h"
 
 namespace orv {
@@ -10,13 +11,6 @@ std::wstring frame_file_name(uint64_t index_from_zero) {
     return L"frame_" + number + L".png";
 }
 
-std::wstring folder_file(std::wstring_view folder, std::wstring_view name) {
-    std::wstring path(folder);
-    if (!path.empty() && path.back() != L'\\' && path.back() != L'/') path += L'\\';
-    path += name;
-    return path;
-}
-
 std::vector<std::wstring> ffmpeg_arguments(const FfmpegJob& job) {
     std::vector<std::wstring> args = {L"-y",
                                       L"-framerate",
@@ -24,7 +18,7 @@ std::vector<std::wstring> ffmpeg_arguments(const FfmpegJob& job) {
                                       L"-start_number",
                                       L"1",
                                       L"-i",
-                                      folder_file(job.frames_folder, L"frame_%04d.png")};
+                                      join_path(job.frames_folder, L"frame_%04d.png")};
     if (job.system_track && job.mic_track) {
         args.insert(args.end(),
                     {L"-i", *job.system_track, L"-i", *job.mic_track, L"-filter_complex",

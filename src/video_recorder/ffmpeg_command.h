@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "path.h"
+
 #ifdef _WIN32
 #include "app_error.h"
 #endif
@@ -20,7 +22,9 @@ namespace orv {
 std::wstring frame_file_name(uint64_t index_from_zero);
 
 // A file in the recording folder: the folder, one backslash, the name.
-std::wstring folder_file(std::wstring_view folder, std::wstring_view name);
+inline std::wstring folder_file(std::wstring_view folder, std::wstring_view name) {
+    return join_path(folder, name);
+}
 
 struct FfmpegJob {
     std::wstring frames_folder;  // holds the numbered frame files

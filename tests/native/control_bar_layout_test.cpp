@@ -109,8 +109,8 @@ TEST(ControlBarButtons, LabelsAndColoursByStateAndHover) {
         EXPECT_EQ(c.look.label, c.label) << c.what;
         EXPECT_EQ(c.look.label.size(), c.label_bytes) << c.what;
         EXPECT_EQ(utf8_to_utf16(c.look.label).size(), c.utf16_units) << c.what;
-        EXPECT_EQ(c.look.fill, rgb_hex(c.fill)) << c.what;
-        EXPECT_EQ(c.look.frame, rgb_hex(c.frame)) << c.what;
+        EXPECT_EQ(c.look.fill, colour_hex(c.fill)) << c.what;
+        EXPECT_EQ(c.look.frame, colour_hex(c.frame)) << c.what;
     }
 }
 
@@ -139,7 +139,7 @@ TEST(ControlBarStatus, HintForTheHoveredButtonOtherwiseStateAndCountdown) {
     for (const auto& c : cases) {
         const StatusLook look = status_look(c.hover, c.sound_on, c.paused, c.remaining);
         EXPECT_EQ(look.text, c.text) << c.hover << " " << c.sound_on << " " << c.paused;
-        EXPECT_EQ(look.colour, rgb_hex(c.colour)) << c.text;
+        EXPECT_EQ(look.colour, colour_hex(c.colour)) << c.text;
     }
 }
 

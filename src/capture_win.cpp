@@ -7,46 +7,9 @@
 #include <limits>
 
 #include "capture.h"
-#include "png.h"
-#include "settings.h"
 #include "win_handle.h"
 
 namespace orv {
-namespace {
-
-// The screen DC from GetDC(NULL), released with ReleaseDC(NULL, dc).
-class ScreenDc {
-public:
-    ScreenDc() noexcept : dc_(GetDC(nullptr)) {}
-    ScreenDc(const ScreenDc&) = delete;
-    ScreenDc& operator=(const ScreenDc&) = delete;
-    ~ScreenDc() {
-        if (valid()) ReleaseDC(nullptr, dc_);
-    }
-    bool valid() const noexcept { return dc_ != nullptr && dc_ != reinterpret_cast<HDC>(~uintptr_t{0}); }
-    HDC get() const noexcept { return dc_; }
-
-private:
-    HDC dc_;
-};
-
-// SelectObject of the bitmap; the kept object goes back in when the scope ends.
-class BitmapSelection {
-public:
-    BitmapSelection(HDC dc, HBITMAP bitmap) noexcept : dc_(dc), kept_(SelectObject(dc, bitmap)) {}
-    BitmapSelection(const BitmapSelection&) = delete;
-    BitmapSelection& operator=(const BitmapSelection&) = delete;
-    ~BitmapSelection() {
-        if (kept_ && kept_ != HGDI_ERROR) SelectObject(dc_, kept_);
-    }
-
-private:
-    HDC dc_;
-    HGDIOBJ kept_;
-};
-
-}  // namespace
-
 Result<RgbaBuffer> capture_region(int32_t x, int32_t y, int32_t width, int32_t height) {
     // Callers pass at least 1 by 1 and stay below 2^31 bytes. A negative
     // size or a byte count past that would make the buffer size wrap, so it
@@ -57,13 +20,13 @@ Result<RgbaBuffer> capture_region(int32_t x, int32_t y, int32_t width, int32_t h
     std::vector<uint8_t> buffer;
     bool read_failed = false;
     {
-        ScreenDc screen;
-        if (!screen.valid()) return AppError("Failed to get screen DC");
+        WindowDc screen(nullptr);
+        if (!screen) return AppError("Failed to get screen DC");
         UniqueMemoryDc memory(CreateCompatibleDC(screen.get()));
         if (!memory) return AppError("Failed to create compatible DC");
         UniqueBitmap bitmap(CreateCompatibleBitmap(screen.get(), width, height));
         if (!bitmap) return AppError("Failed to create compatible bitmap");
-        BitmapSelection selection(memory.get(), bitmap.get());
+        SelectScope selection(memory.get(), bitmap.get());
 
         if (!BitBlt(memory.get(), 0, 0, width, height, screen.get(), x, y, SRCCOPY))
             return AppError("BitBlt failed");
@@ -104,19 +67,7 @@ Result<std::vector<uint8_t>> capture_png(int32_t x, int32_t y, int32_t width, in
                                          std::string_view image_compression) {
     auto captured = capture_region(x, y, width, height);
     if (!captured) return std::move(captured).error();
-    const RgbaBuffer& image = *captured;
-    if (image_compression == IMAGE_COMPRESSION_PALETTE)
-        return encode_palette_png(image.width, image.height, image.pixels);
-
-    std::vector<uint8_t> rgb(size_t(image.width) * image.height * 3);
-    for (size_t i = 0, o = 0; i < image.pixels.size(); i += 4, o += 3) {
-        rgb[o] = image.pixels[i];
-        rgb[o + 1] = image.pixels[i + 1];
-        rgb[o + 2] = image.pixels[i + 2];
-    }
-    auto png = encode_rgb_png(image.width, image.height, rgb);
-    if (!png) return error_with_cause("Failed to encode as PNG", std::move(png).error());
-    return optimize_png(*png);
+    return encode_screenshot_png(*captured, image_compression);
 }
 
 }  // namespace orv
