@@ -104,6 +104,17 @@ TEST(ShortcutScript, QuotesInPathsStayInsideTheirLiterals) {
     EXPECT_EQ(literals, 12);
 }
 
+TEST(ShortcutScript, PathsJoinedFromTheDesktopAndTheInstallFolder) {
+    const auto paths = shortcut_script_paths(L"C:\\u\\Desktop\\", L"D:\\apps\\orv\xE9");
+    EXPECT_EQ(paths.shortcut_paths[0], "C:\\u\\Desktop\\Orvindale.lnk");
+    EXPECT_EQ(paths.shortcut_paths[2], "C:\\u\\Desktop\\Orvindale Settings.lnk");
+    EXPECT_EQ(paths.target_paths[1], "D:\\apps\\orv\xC3\xA9\\orvindale-video.exe");
+    EXPECT_EQ(paths.working_folder, "D:\\apps\\orv\xC3\xA9");
+    // An unpaired surrogate cannot be written as text: U+FFFD stands for it.
+    EXPECT_EQ(shortcut_script_paths(L"C:\\d", std::wstring(L"C:\\x") + wchar_t(0xD800)).working_folder,
+              "C:\\x\xEF\xBF\xBD");
+}
+
 TEST(ShortcutScript, PowerShellArguments) {
     const auto args = powershell_arguments(L"$x = 1;");
     const std::vector<std::wstring> expected = {L"-NoProfile", L"-NonInteractive", L"-Command", L"$x = 1;"};
@@ -117,6 +128,15 @@ TEST(DesktopFolders, SamePathByComponents) {
     EXPECT_FALSE(same_path(L"C:\\users\\ann\\Desktop", L"C:\\users\\Ann\\Desktop"));  // case counts
     EXPECT_FALSE(same_path(L"C:\\users\\ann", L"C:\\users\\ann\\Desktop"));
     EXPECT_FALSE(same_path(L"\\users\\ann", L"users\\ann"));
+}
+
+TEST(DesktopFolders, CandidatesFromTheTwoVariables) {
+    EXPECT_EQ(desktop_candidates(L"C:\\u", L"C:\\p"),
+              (std::vector<std::wstring>{L"C:\\u\\Desktop", L"C:\\u\\OneDrive\\Desktop", L"C:\\p\\Desktop"}));
+    EXPECT_EQ(desktop_candidates(std::nullopt, L"C:\\p\\"), (std::vector<std::wstring>{L"C:\\p\\Desktop"}));
+    EXPECT_EQ(desktop_candidates(L"C:\\u", std::nullopt),
+              (std::vector<std::wstring>{L"C:\\u\\Desktop", L"C:\\u\\OneDrive\\Desktop"}));
+    EXPECT_TRUE(desktop_candidates(std::nullopt, std::nullopt).empty());
 }
 
 TEST(DesktopFolders, ExistingCandidatesInOrderWithoutRepeats) {

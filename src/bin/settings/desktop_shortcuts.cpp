@@ -1,6 +1,7 @@
 #include "desktop_shortcuts.h"
 
 #include "install_layout.h"
+#include "path.h"
 #include "text.h"
 
 namespace orv {
@@ -55,6 +56,16 @@ std::string escape_single_quotes(std::string_view text) {
     return out;
 }
 
+ShortcutScriptPaths shortcut_script_paths(std::wstring_view desktop, std::wstring_view install) {
+    ShortcutScriptPaths paths;
+    for (size_t row = 0; row < DESKTOP_SHORTCUTS.size(); ++row) {
+        paths.shortcut_paths[row] = utf8_of(join_path(desktop, DESKTOP_SHORTCUTS[row].file_name));
+        paths.target_paths[row] = utf8_of(join_path(install, DESKTOP_SHORTCUTS[row].target_name));
+    }
+    paths.working_folder = utf8_of(install);
+    return paths;
+}
+
 std::string shortcut_script(const ShortcutScriptPaths& paths) {
     const std::string working = escape_single_quotes(paths.working_folder);
     std::string script = "$ws = New-Object -ComObject WScript.Shell;";
@@ -76,6 +87,17 @@ std::vector<std::wstring> powershell_arguments(const std::wstring& script) {
 
 bool same_path(std::wstring_view a, std::wstring_view b) {
     return starts_at_root(a) == starts_at_root(b) && components(a) == components(b);
+}
+
+std::vector<std::wstring> desktop_candidates(const std::optional<std::wstring>& user_profile,
+                                             const std::optional<std::wstring>& public_folder) {
+    std::vector<std::wstring> candidates;
+    if (user_profile) {
+        candidates.push_back(join_path(*user_profile, L"Desktop"));
+        candidates.push_back(join_path(join_path(*user_profile, L"OneDrive"), L"Desktop"));
+    }
+    if (public_folder) candidates.push_back(join_path(*public_folder, L"Desktop"));
+    return candidates;
 }
 
 std::vector<std::wstring> existing_without_repeats(

@@ -27,6 +27,10 @@ struct ShortcutScriptPaths {
     std::string working_folder;
 };
 
+// The seven texts for shortcuts on `desktop` pointing into `install`; a
+// character that UTF-8 cannot hold becomes U+FFFD.
+ShortcutScriptPaths shortcut_script_paths(std::wstring_view desktop, std::wstring_view install);
+
 // One line of PowerShell that makes each shortcut through WScript.Shell,
 // sets its target, working folder and description and saves it.
 std::string shortcut_script(const ShortcutScriptPaths& paths);
@@ -37,6 +41,12 @@ std::vector<std::wstring> powershell_arguments(const std::wstring& script);
 // Paths are the same when their components are equal one by one (case
 // counts; repeated and trailing separators do not).
 bool same_path(std::wstring_view a, std::wstring_view b);
+
+// The desktop folders that may exist, in order: the user's Desktop, the
+// user's OneDrive Desktop (both under USERPROFILE), the public Desktop
+// (under PUBLIC). A variable that is absent gives none.
+std::vector<std::wstring> desktop_candidates(const std::optional<std::wstring>& user_profile,
+                                             const std::optional<std::wstring>& public_folder);
 
 // The candidates that exist, in order, each only once.
 std::vector<std::wstring> existing_without_repeats(

@@ -3,6 +3,7 @@
 #include "desktop_shortcuts.h"
 #include "file_io.h"
 #include "install_layout.h"
+#include "path.h"
 #include "process.h"
 #include "win_util.h"
 
@@ -66,14 +67,7 @@ std::wstring install_folder() {
 }  // namespace
 
 std::vector<std::wstring> desktop_folders() {
-    std::vector<std::wstring> candidates;
-    if (const auto profile = environment_value(L"USERPROFILE")) {
-        candidates.push_back(join_path(*profile, L"Desktop"));
-        candidates.push_back(join_path(join_path(*profile, L"OneDrive"), L"Desktop"));
-    }
-    if (const auto public_folder = environment_value(L"PUBLIC")) {
-        candidates.push_back(join_path(*public_folder, L"Desktop"));
-    }
+    const auto candidates = desktop_candidates(environment_value(L"USERPROFILE"), environment_value(L"PUBLIC"));
     return existing_without_repeats(candidates, [](const std::wstring& path) { return path_exists(path); });
 }
 
@@ -101,14 +95,7 @@ void set_desktop_shortcuts(bool enabled) {
     const std::wstring target_folder = folders.front();
     remove_suite_shortcuts(folders);
 
-    const std::wstring install = install_folder();
-    ShortcutScriptPaths paths;
-    for (size_t row = 0; row < DESKTOP_SHORTCUTS.size(); ++row) {
-        paths.shortcut_paths[row] = narrow(join_path(target_folder, DESKTOP_SHORTCUTS[row].file_name));
-        paths.target_paths[row] = narrow(join_path(install, DESKTOP_SHORTCUTS[row].target_name));
-    }
-    paths.working_folder = narrow(install);
-    const std::wstring script = widen(shortcut_script(paths));
+    const std::wstring script = widen(shortcut_script(shortcut_script_paths(target_folder, install_folder())));
     // Nothing is reported: a missing PowerShell, its exit code and its
     // output are all dropped, and the shortcuts' presence is the record.
     (void)run_captured_process(L"powershell", powershell_arguments(script), CREATE_NO_WINDOW);

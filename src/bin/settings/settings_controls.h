@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "ui/colour.h"
+
 namespace orv {
 
 inline constexpr int SETTINGS_CLIENT_WIDTH = 640;
@@ -99,6 +101,12 @@ SettingsLayout settings_layout(uint32_t width, uint32_t height);
 // The painted heading and version text, and their rectangles (left, top,
 // right, bottom) for a client area whose right edge is `client_right`.
 inline constexpr std::string_view SETTINGS_HEADING = "Orvindale Preferences";
+// The class's own background (the stock light grey), the painted client
+// area, the heading and the version.
+inline constexpr Colour SETTINGS_CLASS_BACKGROUND = colour_hex(0xC0C0C0);
+inline constexpr Colour SETTINGS_BACKGROUND = colour_hex(0xF0F0F0);
+inline constexpr Colour SETTINGS_HEADING_COLOUR = colour_hex(0x333333);
+inline constexpr Colour SETTINGS_VERSION_COLOUR = colour_hex(0x666666);
 std::string settings_version_text();
 struct TextRect {
     int left, top, right, bottom;

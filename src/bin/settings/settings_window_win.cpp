@@ -10,6 +10,7 @@
 #include "settings.h"
 #include "settings_controls.h"
 #include "settings_window.h"
+#include "ui/window.h"
 #include "win_util.h"
 
 namespace orv {
@@ -166,16 +167,13 @@ void on_paint(HWND window) {
     const HDC dc = paint.dc();
     RECT client{};
     GetClientRect(window, &client);
-    {
-        const UniqueBrush background(CreateSolidBrush(RGB(0xF0, 0xF0, 0xF0)));
-        FillRect(dc, &client, background.get());
-    }
+    fill_rect(dc, client, SETTINGS_BACKGROUND);
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB(0x33, 0x33, 0x33));
+    SetTextColor(dc, to_colorref(SETTINGS_HEADING_COLOUR));
     const SelectScope bold(dc, state.bold_font.get());
     draw_text(dc, SETTINGS_HEADING, SETTINGS_HEADING_RECT, DT_SINGLELINE | DT_VCENTER);
     const SelectScope normal(dc, state.normal_font.get());
-    SetTextColor(dc, RGB(0x66, 0x66, 0x66));
+    SetTextColor(dc, to_colorref(SETTINGS_VERSION_COLOUR));
     draw_text(dc, settings_version_text(), settings_version_rect(client.right),
               DT_RIGHT | DT_SINGLELINE | DT_VCENTER);
 }
@@ -223,16 +221,8 @@ LRESULT handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
 
 Result<HWND> create_settings_window() {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSW window_class{};
-    window_class.style = CS_HREDRAW | CS_VREDRAW;
-    window_class.lpfnWndProc = settings_wnd_proc;
-    window_class.hInstance = instance;
-    window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
-    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
-    window_class.lpszClassName = SETTINGS_CLASS_NAME;
     // A failed registration shows as the failed creation below.
-    RegisterClassW(&window_class);
+    register_window_class({SETTINGS_CLASS_NAME, settings_wnd_proc, SETTINGS_CLASS_BACKGROUND});
 
     RECT outer{0, 0, SETTINGS_CLIENT_WIDTH, SETTINGS_CLIENT_HEIGHT};
     AdjustWindowRectEx(&outer, SETTINGS_WINDOW_STYLE, FALSE, 0);
