@@ -39,7 +39,9 @@ if [[ ! -f "$build_dir/build.ninja" ]]; then
     (cd "$root" && cmake --preset windows -B "$build_dir" >"$run_dir/logs/configure.log")
 fi
 echo "Building the programs..."
-cmake --build "$build_dir" --target orvindale >"$run_dir/logs/build.log" 2>&1 || {
+# The settings program is built into the same folder, beside orvindale.exe,
+# where the tray menu's "Settings..." starts it.
+cmake --build "$build_dir" --target orvindale orvindale_settings >"$run_dir/logs/build.log" 2>&1 || {
     tail -n 30 "$run_dir/logs/build.log" >&2
     exit 1
 }
