@@ -14,10 +14,22 @@ TEST(EscapeSingleQuotes, DoublesPlainAndTypographicQuotesOnly) {
         {"C:\\Users\\Ann\\Desktop", "C:\\Users\\Ann\\Desktop"},
         {"O'Brien", "O''Brien"},
         {"''", "''''"},
-        {"a\xE2\x80\x98" "b", "a\xE2\x80\x98\xE2\x80\x98" "b"},     // U+2018
-        {"a\xE2\x80\x99" "b", "a\xE2\x80\x99\xE2\x80\x99" "b"},     // U+2019
-        {"a\xE2\x80\x9A" "b", "a\xE2\x80\x9A\xE2\x80\x9A" "b"},     // U+201A
-        {"a\xE2\x80\x9B" "b", "a\xE2\x80\x9B\xE2\x80\x9B" "b"},     // U+201B
+        {"a\xE2\x80\x98"
+         "b",
+         "a\xE2\x80\x98\xE2\x80\x98"
+         "b"},  // U+2018
+        {"a\xE2\x80\x99"
+         "b",
+         "a\xE2\x80\x99\xE2\x80\x99"
+         "b"},  // U+2019
+        {"a\xE2\x80\x9A"
+         "b",
+         "a\xE2\x80\x9A\xE2\x80\x9A"
+         "b"},  // U+201A
+        {"a\xE2\x80\x9B"
+         "b",
+         "a\xE2\x80\x9B\xE2\x80\x9B"
+         "b"},  // U+201B
         // the neighbours are not quotes: U+2017, U+201C (a double quote), U+201D
         {"\xE2\x80\x97\xE2\x80\x9C\xE2\x80\x9D", "\xE2\x80\x97\xE2\x80\x9C\xE2\x80\x9D"},
         {"\"x\" \xE2\x80", "\"x\" \xE2\x80"},  // a cut sequence at the end stays
@@ -28,8 +40,10 @@ TEST(EscapeSingleQuotes, DoublesPlainAndTypographicQuotesOnly) {
 
 ShortcutScriptPaths paths_for(const std::string& desktop, const std::string& install) {
     return ShortcutScriptPaths{
-        {desktop + "\\Orvindale.lnk", desktop + "\\Orvindale Video.lnk", desktop + "\\Orvindale Settings.lnk"},
-        {install + "\\orvindale.exe", install + "\\orvindale-video.exe", install + "\\orvindale-settings.exe"},
+        {desktop + "\\Orvindale.lnk", desktop + "\\Orvindale Video.lnk",
+         desktop + "\\Orvindale Settings.lnk"},
+        {install + "\\orvindale.exe", install + "\\orvindale-video.exe",
+         install + "\\orvindale-settings.exe"},
         install,
     };
 }
@@ -61,8 +75,9 @@ TEST(ShortcutScript, QuotesInPathsStayInsideTheirLiterals) {
     const std::string desktop = "C:\\users\\Ann\xE2\x80\x99; Remove-Item x; \xE2\x80\x99\\Desktop";
     const std::string install = "C:\\It's here";
     const std::string script = shortcut_script(paths_for(desktop, install));
-    const std::string escaped_desktop = "C:\\users\\Ann\xE2\x80\x99\xE2\x80\x99; Remove-Item x; "
-                                        "\xE2\x80\x99\xE2\x80\x99\\Desktop";
+    const std::string escaped_desktop =
+        "C:\\users\\Ann\xE2\x80\x99\xE2\x80\x99; Remove-Item x; "
+        "\xE2\x80\x99\xE2\x80\x99\\Desktop";
     EXPECT_EQ(script, expected_script(escaped_desktop, "C:\\It''s here"));
 
     // Read as PowerShell reads it, every quote of the paths is doubled, so
@@ -140,10 +155,12 @@ TEST(DesktopFolders, CandidatesFromTheTwoVariables) {
 }
 
 TEST(DesktopFolders, ExistingCandidatesInOrderWithoutRepeats) {
-    const std::set<std::wstring> existing = {L"C:\\u\\Desktop", L"C:\\u\\OneDrive\\Desktop", L"C:\\u\\Desktop\\"};
+    const std::set<std::wstring> existing = {L"C:\\u\\Desktop", L"C:\\u\\OneDrive\\Desktop",
+                                             L"C:\\u\\Desktop\\"};
     const auto exists = [&](const std::wstring& path) { return existing.count(path) > 0; };
-    EXPECT_EQ(existing_without_repeats({L"C:\\u\\Desktop", L"C:\\u\\OneDrive\\Desktop", L"C:\\p\\Desktop"}, exists),
-              (std::vector<std::wstring>{L"C:\\u\\Desktop", L"C:\\u\\OneDrive\\Desktop"}));
+    EXPECT_EQ(
+        existing_without_repeats({L"C:\\u\\Desktop", L"C:\\u\\OneDrive\\Desktop", L"C:\\p\\Desktop"}, exists),
+        (std::vector<std::wstring>{L"C:\\u\\Desktop", L"C:\\u\\OneDrive\\Desktop"}));
     // PUBLIC and USERPROFILE the same folder: one entry
     EXPECT_EQ(existing_without_repeats({L"C:\\u\\Desktop", L"C:\\u\\Desktop\\"}, exists),
               (std::vector<std::wstring>{L"C:\\u\\Desktop"}));

@@ -12,8 +12,8 @@ namespace {
 
 TEST(SettingsSelections, ResolutionFpsAndCompressionRules) {
     const std::pair<std::string, int> resolutions[] = {
-        {"800x800", 0},   {"1280x720", 1},   {"1280 x 720", 1}, {"1920x1080", 2},  {"1920 x 1080", 2},
-        {"1920X1080", 0}, {"640x480", 0},    {"1280  x 720", 0}, {" 1280x720", 0}, {"", 0},
+        {"800x800", 0},   {"1280x720", 1}, {"1280 x 720", 1},  {"1920x1080", 2}, {"1920 x 1080", 2},
+        {"1920X1080", 0}, {"640x480", 0},  {"1280  x 720", 0}, {" 1280x720", 0}, {"", 0},
     };
     for (const auto& [text, item] : resolutions) EXPECT_EQ(resolution_item(text), item) << text;
 

@@ -11,8 +11,8 @@ namespace {
 // QUOTATION MARK: E2 80 98 to E2 80 9B in UTF-8.
 bool is_typographic_single_quote(std::string_view text, size_t i) {
     return i + 2 < text.size() && static_cast<unsigned char>(text[i]) == 0xE2 &&
-           static_cast<unsigned char>(text[i + 1]) == 0x80 && static_cast<unsigned char>(text[i + 2]) >= 0x98 &&
-           static_cast<unsigned char>(text[i + 2]) <= 0x9B;
+           static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+           static_cast<unsigned char>(text[i + 2]) >= 0x98 && static_cast<unsigned char>(text[i + 2]) <= 0x9B;
 }
 
 std::string utf8_of(std::wstring_view text) {
@@ -71,7 +71,8 @@ std::string shortcut_script(const ShortcutScriptPaths& paths) {
     std::string script = "$ws = New-Object -ComObject WScript.Shell;";
     for (size_t row = 0; row < DESKTOP_SHORTCUTS.size(); ++row) {
         const std::string s = "$s" + std::to_string(row + 1);
-        script += " " + s + " = $ws.CreateShortcut('" + escape_single_quotes(paths.shortcut_paths[row]) + "'); ";
+        script +=
+            " " + s + " = $ws.CreateShortcut('" + escape_single_quotes(paths.shortcut_paths[row]) + "'); ";
         script += s + ".TargetPath = '" + escape_single_quotes(paths.target_paths[row]) + "'; ";
         script += s + ".WorkingDirectory = '" + working + "'; ";
         // The descriptions are the suite's own and hold no quote.
@@ -100,8 +101,8 @@ std::vector<std::wstring> desktop_candidates(const std::optional<std::wstring>& 
     return candidates;
 }
 
-std::vector<std::wstring> existing_without_repeats(
-    const std::vector<std::wstring>& candidates, const std::function<bool(const std::wstring&)>& exists) {
+std::vector<std::wstring> existing_without_repeats(const std::vector<std::wstring>& candidates,
+                                                   const std::function<bool(const std::wstring&)>& exists) {
     std::vector<std::wstring> found;
     for (const auto& candidate : candidates) {
         if (!exists(candidate)) continue;

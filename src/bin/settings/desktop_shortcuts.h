@@ -49,8 +49,8 @@ std::vector<std::wstring> desktop_candidates(const std::optional<std::wstring>& 
                                              const std::optional<std::wstring>& public_folder);
 
 // The candidates that exist, in order, each only once.
-std::vector<std::wstring> existing_without_repeats(
-    const std::vector<std::wstring>& candidates, const std::function<bool(const std::wstring&)>& exists);
+std::vector<std::wstring> existing_without_repeats(const std::vector<std::wstring>& candidates,
+                                                   const std::function<bool(const std::wstring&)>& exists);
 
 #ifdef _WIN32
 // The desktop folders that exist, without repeats: the user's Desktop, the

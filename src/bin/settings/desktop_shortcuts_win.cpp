@@ -67,7 +67,8 @@ std::wstring install_folder() {
 }  // namespace
 
 std::vector<std::wstring> desktop_folders() {
-    const auto candidates = desktop_candidates(environment_value(L"USERPROFILE"), environment_value(L"PUBLIC"));
+    const auto candidates =
+        desktop_candidates(environment_value(L"USERPROFILE"), environment_value(L"PUBLIC"));
     return existing_without_repeats(candidates, [](const std::wstring& path) { return path_exists(path); });
 }
 
@@ -95,7 +96,8 @@ void set_desktop_shortcuts(bool enabled) {
     const std::wstring target_folder = folders.front();
     remove_suite_shortcuts(folders);
 
-    const std::wstring script = widen(shortcut_script(shortcut_script_paths(target_folder, install_folder())));
+    const std::wstring script =
+        widen(shortcut_script(shortcut_script_paths(target_folder, install_folder())));
     // Nothing is reported: a missing PowerShell, its exit code and its
     // output are all dropped, and the shortcuts' presence is the record.
     (void)run_captured_process(L"powershell", powershell_arguments(script), CREATE_NO_WINDOW);

@@ -20,7 +20,9 @@ bool is_modifier_or_lock_key(UINT key) {
     }
 }
 
-bool held(int virtual_key) { return (GetKeyState(virtual_key) & 0x8000) != 0; }
+bool held(int virtual_key) {
+    return (GetKeyState(virtual_key) & 0x8000) != 0;
+}
 
 LRESULT forward(HWND box, UINT message, WPARAM wparam, LPARAM lparam) {
     const WNDPROC base = settings_window_state().base_edit_proc;

@@ -2,4 +2,6 @@
 
 #include "settings_window.h"
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return orv::settings_main(); }
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    return orv::settings_main();
+}

@@ -30,6 +30,7 @@ constexpr std::string_view FPS_ITEMS[] = {
 
 using enum ControlList;
 
+// clang-format off
 constexpr ControlSpec CONTROLS[] = {
     {None, "SysTabControl32", CONTROL_ID_TABS, "", 0, VISIBLE_CHILD | CLIP_SIBLINGS, {16, 52, 608, 380}},
 
@@ -84,6 +85,7 @@ constexpr ControlSpec CONTROLS[] = {
     {None, "BUTTON", CONTROL_ID_CANCEL, "Cancel", 0, VISIBLE_CHILD | TAB_STOP | PUSH_BUTTON,
      {514, 444, 106, 34}},
 };
+// clang-format on
 
 // The rows of each list lie together in the table, in list order.
 constexpr std::span<const ControlSpec> rows_of(ControlList list) {
@@ -98,9 +100,13 @@ constexpr std::span<const ControlSpec> rows_of(ControlList list) {
 
 }  // namespace
 
-std::span<const ControlSpec> settings_controls() { return CONTROLS; }
+std::span<const ControlSpec> settings_controls() {
+    return CONTROLS;
+}
 
-std::span<const ControlSpec> controls_of(ControlList list) { return rows_of(list); }
+std::span<const ControlSpec> controls_of(ControlList list) {
+    return rows_of(list);
+}
 
 int resolution_item(std::string_view max_resolution) {
     if (max_resolution == "1280x720" || max_resolution == "1280 x 720") return 1;
@@ -108,7 +114,9 @@ int resolution_item(std::string_view max_resolution) {
     return 0;
 }
 
-int fps_item(uint32_t max_fps) { return max_fps == 60 ? 1 : 0; }
+int fps_item(uint32_t max_fps) {
+    return max_fps == 60 ? 1 : 0;
+}
 
 int compression_item(std::string_view image_compression) {
     return image_compression == IMAGE_COMPRESSION_LOSSLESS ? 1 : 0;
@@ -120,7 +128,9 @@ std::string resolution_for_item(int item) {
     return "800x800";
 }
 
-uint32_t fps_for_item(int item) { return item == 1 ? 60 : 30; }
+uint32_t fps_for_item(int item) {
+    return item == 1 ? 60 : 30;
+}
 
 std::string_view compression_for_item(int item) {
     return item == 1 ? IMAGE_COMPRESSION_LOSSLESS : IMAGE_COMPRESSION_PALETTE;
@@ -142,7 +152,9 @@ SettingsLayout settings_layout(uint32_t width, uint32_t height) {
     return layout;
 }
 
-std::string settings_version_text() { return std::string("v") + VERSION_TEXT; }
+std::string settings_version_text() {
+    return std::string("v") + VERSION_TEXT;
+}
 
 TextRect settings_version_rect(int client_right) {
     return TextRect{300, 12, client_right >= 41 ? client_right - 20 : 620, 44};

@@ -37,16 +37,16 @@ inline constexpr int CONTROL_ID_HOTKEY_VIDEO = 1302;
 // The window style bits the table uses, with the values windows.h gives
 // them (the Windows side checks that they agree).
 namespace control_style {
-inline constexpr uint32_t CHILD = 0x40000000;         // WS_CHILD
-inline constexpr uint32_t VISIBLE = 0x10000000;       // WS_VISIBLE
-inline constexpr uint32_t CLIP_SIBLINGS = 0x04000000; // WS_CLIPSIBLINGS
-inline constexpr uint32_t TAB_STOP = 0x00010000;      // WS_TABSTOP
-inline constexpr uint32_t AUTO_HSCROLL = 0x0080;      // ES_AUTOHSCROLL
-inline constexpr uint32_t PASSWORD = 0x0020;          // ES_PASSWORD
-inline constexpr uint32_t AUTO_CHECKBOX = 0x0003;     // BS_AUTOCHECKBOX
-inline constexpr uint32_t DROP_DOWN_LIST = 0x0003;    // CBS_DROPDOWNLIST
-inline constexpr uint32_t PUSH_BUTTON = 0x0000;       // BS_PUSHBUTTON
-inline constexpr uint32_t EX_CLIENT_EDGE = 0x0200;    // WS_EX_CLIENTEDGE
+inline constexpr uint32_t CHILD = 0x40000000;          // WS_CHILD
+inline constexpr uint32_t VISIBLE = 0x10000000;        // WS_VISIBLE
+inline constexpr uint32_t CLIP_SIBLINGS = 0x04000000;  // WS_CLIPSIBLINGS
+inline constexpr uint32_t TAB_STOP = 0x00010000;       // WS_TABSTOP
+inline constexpr uint32_t AUTO_HSCROLL = 0x0080;       // ES_AUTOHSCROLL
+inline constexpr uint32_t PASSWORD = 0x0020;           // ES_PASSWORD
+inline constexpr uint32_t AUTO_CHECKBOX = 0x0003;      // BS_AUTOCHECKBOX
+inline constexpr uint32_t DROP_DOWN_LIST = 0x0003;     // CBS_DROPDOWNLIST
+inline constexpr uint32_t PUSH_BUTTON = 0x0000;        // BS_PUSHBUTTON
+inline constexpr uint32_t EX_CLIENT_EDGE = 0x0200;     // WS_EX_CLIENTEDGE
 }  // namespace control_style
 
 // Which of the window state's lists holds a control.

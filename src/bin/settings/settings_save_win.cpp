@@ -33,7 +33,9 @@ void read_check(const std::vector<HWND>& list, size_t position, bool& target) {
         target = SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
-int selected_item(HWND control) { return static_cast<int>(SendMessageW(control, CB_GETCURSEL, 0, 0)); }
+int selected_item(HWND control) {
+    return static_cast<int>(SendMessageW(control, CB_GETCURSEL, 0, 0));
+}
 
 }  // namespace
 
@@ -52,7 +54,8 @@ void read_general_tab(GeneralSettings& general) {
 
 void read_advanced_tab(VideoSettings& video) {
     const auto& list = settings_window_state().advanced_controls;
-    if (HWND resolution = control_at(list, 2)) video.max_resolution = resolution_for_item(selected_item(resolution));
+    if (HWND resolution = control_at(list, 2))
+        video.max_resolution = resolution_for_item(selected_item(resolution));
     if (HWND fps = control_at(list, 4)) video.max_fps = fps_for_item(selected_item(fps));
     read_check(list, 5, video.record_system_audio);
     read_check(list, 6, video.record_mic_audio);
@@ -62,7 +65,8 @@ void read_hotkeys_tab(HotkeySettings& hotkeys) {
     const auto& list = settings_window_state().hotkey_controls;
     if (HWND screenshot = control_at(list, 1))
         hotkeys.screenshot = hotkey_text_for_box(window_text(screenshot), hotkeys.screenshot);
-    if (HWND video = control_at(list, 3)) hotkeys.video = hotkey_text_for_box(window_text(video), hotkeys.video);
+    if (HWND video = control_at(list, 3))
+        hotkeys.video = hotkey_text_for_box(window_text(video), hotkeys.video);
 }
 
 void save_and_close(HWND window) {

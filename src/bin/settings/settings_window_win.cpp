@@ -1,4 +1,5 @@
 #include <windows.h>
+// The common controls need windows.h first.
 #include <commctrl.h>
 
 #include <string>
@@ -20,7 +21,8 @@ static_assert(control_style::CHILD == WS_CHILD && control_style::VISIBLE == WS_V
               control_style::AUTO_HSCROLL == ES_AUTOHSCROLL && control_style::PASSWORD == ES_PASSWORD &&
               control_style::AUTO_CHECKBOX == BS_AUTOCHECKBOX &&
               control_style::DROP_DOWN_LIST == CBS_DROPDOWNLIST &&
-              control_style::PUSH_BUTTON == BS_PUSHBUTTON && control_style::EX_CLIENT_EDGE == WS_EX_CLIENTEDGE);
+              control_style::PUSH_BUTTON == BS_PUSHBUTTON &&
+              control_style::EX_CLIENT_EDGE == WS_EX_CLIENTEDGE);
 
 namespace {
 
@@ -40,10 +42,10 @@ UniqueFont make_font(int height, int weight) {
 HWND create_control(HWND window, HINSTANCE instance, const ControlSpec& spec) {
     const std::wstring class_name = widen(spec.class_name);
     const std::wstring text = widen(spec.text);
-    HWND control = CreateWindowExW(spec.ex_style, class_name.c_str(), text.empty() ? nullptr : text.c_str(),
-                                   spec.style, spec.rect.x, spec.rect.y, spec.rect.width, spec.rect.height,
-                                   window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance,
-                                   nullptr);
+    HWND control =
+        CreateWindowExW(spec.ex_style, class_name.c_str(), text.empty() ? nullptr : text.c_str(), spec.style,
+                        spec.rect.x, spec.rect.y, spec.rect.width, spec.rect.height, window,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance, nullptr);
     HFONT font = spec.bold ? state.bold_font.get() : state.normal_font.get();
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     for (const auto item : spec.items) {
@@ -57,7 +59,9 @@ void set_checked(HWND control, bool checked) {
     if (checked) SendMessageW(control, BM_SETCHECK, BST_CHECKED, 0);
 }
 
-void select_item(HWND control, int item) { SendMessageW(control, CB_SETCURSEL, item, 0); }
+void select_item(HWND control, int item) {
+    SendMessageW(control, CB_SETCURSEL, item, 0);
+}
 
 // The state each control starts in, from the loaded files.
 void set_initial_state(HWND control, int id, const AppSettings& settings) {
@@ -68,17 +72,33 @@ void set_initial_state(HWND control, int id, const AppSettings& settings) {
             // leaves the box empty and is not reported here.
             if (const auto config = load_config()) SetWindowTextW(control, widen(config->api_key).c_str());
             break;
-        case CONTROL_ID_OPEN_BROWSER: set_checked(control, settings.general.open_browser); break;
-        case CONTROL_ID_COPY_TO_CLIPBOARD: set_checked(control, settings.general.copy_to_clipboard); break;
-        case CONTROL_ID_PLAY_SOUND: set_checked(control, settings.general.play_sound); break;
+        case CONTROL_ID_OPEN_BROWSER:
+            set_checked(control, settings.general.open_browser);
+            break;
+        case CONTROL_ID_COPY_TO_CLIPBOARD:
+            set_checked(control, settings.general.copy_to_clipboard);
+            break;
+        case CONTROL_ID_PLAY_SOUND:
+            set_checked(control, settings.general.play_sound);
+            break;
         case CONTROL_ID_IMAGE_COMPRESSION:
             select_item(control, compression_item(settings.general.image_compression));
             break;
-        case CONTROL_ID_DESKTOP_SHORTCUTS: set_checked(control, desktop_shortcuts_present()); break;
-        case CONTROL_ID_MAX_RESOLUTION: select_item(control, resolution_item(settings.video.max_resolution)); break;
-        case CONTROL_ID_MAX_FPS: select_item(control, fps_item(settings.video.max_fps)); break;
-        case CONTROL_ID_RECORD_SYSTEM_AUDIO: set_checked(control, settings.video.record_system_audio); break;
-        case CONTROL_ID_RECORD_MIC_AUDIO: set_checked(control, settings.video.record_mic_audio); break;
+        case CONTROL_ID_DESKTOP_SHORTCUTS:
+            set_checked(control, desktop_shortcuts_present());
+            break;
+        case CONTROL_ID_MAX_RESOLUTION:
+            select_item(control, resolution_item(settings.video.max_resolution));
+            break;
+        case CONTROL_ID_MAX_FPS:
+            select_item(control, fps_item(settings.video.max_fps));
+            break;
+        case CONTROL_ID_RECORD_SYSTEM_AUDIO:
+            set_checked(control, settings.video.record_system_audio);
+            break;
+        case CONTROL_ID_RECORD_MIC_AUDIO:
+            set_checked(control, settings.video.record_mic_audio);
+            break;
         case CONTROL_ID_HOTKEY_SCREENSHOT:
         case CONTROL_ID_HOTKEY_VIDEO: {
             const std::string& text =
@@ -90,9 +110,14 @@ void set_initial_state(HWND control, int id, const AppSettings& settings) {
             if (id == CONTROL_ID_HOTKEY_SCREENSHOT && previous) state.base_edit_proc = previous;
             break;
         }
-        case CONTROL_ID_SAVE: state.save_button = control; break;
-        case CONTROL_ID_CANCEL: state.cancel_button = control; break;
-        default: break;
+        case CONTROL_ID_SAVE:
+            state.save_button = control;
+            break;
+        case CONTROL_ID_CANCEL:
+            state.cancel_button = control;
+            break;
+        default:
+            break;
     }
 }
 
@@ -201,8 +226,10 @@ LRESULT handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
             return 0;
         }
         case WM_COMMAND:
-            if (LOWORD(wparam) == CONTROL_ID_SAVE) save_and_close(window);
-            else if (LOWORD(wparam) == CONTROL_ID_CANCEL) DestroyWindow(window);
+            if (LOWORD(wparam) == CONTROL_ID_SAVE)
+                save_and_close(window);
+            else if (LOWORD(wparam) == CONTROL_ID_CANCEL)
+                DestroyWindow(window);
             return 0;
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLORBTN:
@@ -235,9 +262,13 @@ Result<HWND> create_settings_window() {
 
 }  // namespace
 
-SettingsWindowState& settings_window_state() noexcept { return state; }
+SettingsWindowState& settings_window_state() noexcept {
+    return state;
+}
 
-void reset_settings_window_state() { state = SettingsWindowState{}; }
+void reset_settings_window_state() {
+    state = SettingsWindowState{};
+}
 
 LRESULT CALLBACK settings_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
     try {

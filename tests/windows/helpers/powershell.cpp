@@ -21,7 +21,9 @@ int wmain() {
     WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
     CloseHandle(file);
     const std::string noise(20000, 'x');
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), noise.data(), static_cast<DWORD>(noise.size()), &written, nullptr);
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), noise.data(), static_cast<DWORD>(noise.size()), &written, nullptr);
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), noise.data(), static_cast<DWORD>(noise.size()), &written,
+              nullptr);
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), noise.data(), static_cast<DWORD>(noise.size()), &written,
+              nullptr);
     return 3;
 }

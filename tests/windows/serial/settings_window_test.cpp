@@ -3,8 +3,8 @@
 // pipe byte it sends, Cancel, and the desktop shortcuts made through a
 // stand-in PowerShell.
 #include <windows.h>
+// The common controls need windows.h first.
 #include <commctrl.h>
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -20,6 +20,7 @@
 #include "support/daemon_fixture.h"
 #include "support/input.h"
 #include "support/program.h"
+#include "support/recorder_support.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 #include "win_util.h"
@@ -76,8 +77,12 @@ void click_control(HWND window, HWND control, int dx = 8) {
     click_client(window, rect.left + dx, (rect.top + rect.bottom) / 2);
 }
 
-bool is_checked(HWND control) { return SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED; }
-int selection(HWND control) { return static_cast<int>(SendMessageW(control, CB_GETCURSEL, 0, 0)); }
+bool is_checked(HWND control) {
+    return SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+int selection(HWND control) {
+    return static_cast<int>(SendMessageW(control, CB_GETCURSEL, 0, 0));
+}
 
 // A fresh window may lose the first click that reaches it while Wine
 // activates it: a click on the bare background below the tabs, which does
@@ -158,6 +163,7 @@ struct ExpectedControl {
 
 // The window as the user first sees it. Drop-down lists are checked without
 // their height (Windows reports their closed height).
+// clang-format off
 const ExpectedControl EXPECTED_CONTROLS[] = {
     {L"SysTabControl32", 1001, L"", WS_VISIBLE | WS_CLIPSIBLINGS, 0, {16, 52, 624, 442}, 0},
     {L"Static", 0, L"Orvindale API Key: (Copy from your profile page and paste below)", WS_VISIBLE, 0,
@@ -201,6 +207,7 @@ const ExpectedControl EXPECTED_CONTROLS[] = {
     {L"Button", 1002, L"Save & Close", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, {382, 444, 506, 478}, 0},
     {L"Button", 1003, L"Cancel", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, {518, 444, 624, 478}, 0},
 };
+// clang-format on
 
 TEST_F(SettingsWindow, OpensWithEveryControlOfTheGeneralTab) {
     open("{}");
@@ -253,7 +260,8 @@ TEST_F(SettingsWindow, OpensWithEveryControlOfTheGeneralTab) {
     EXPECT_EQ(window_text(control(ID_FPS)), L"30 FPS (Standard / Default)");
     EXPECT_EQ(window_text(control(ID_HOTKEY_SCREENSHOT)), L"PrintScreen");
     EXPECT_EQ(window_text(control(ID_HOTKEY_VIDEO)), L"Ctrl + PrintScreen");
-    for (int id : {ID_OPEN_BROWSER, ID_COPY, ID_SOUND, ID_SYSTEM_AUDIO}) EXPECT_TRUE(is_checked(control(id))) << id;
+    for (int id : {ID_OPEN_BROWSER, ID_COPY, ID_SOUND, ID_SYSTEM_AUDIO})
+        EXPECT_TRUE(is_checked(control(id))) << id;
     for (int id : {ID_MIC, ID_SHORTCUTS}) EXPECT_FALSE(is_checked(control(id))) << id;
     EXPECT_EQ(SendMessageW(control(ID_API_KEY), WM_GETTEXTLENGTH, 0, 0), 13);  // "  stored key ", untrimmed
 }
@@ -310,8 +318,9 @@ TEST_F(SettingsWindow, InitialSelectionsOfTheEdgeCases) {
     };
     for (const auto& c : cases) {
         SetUp();
-        open("{\"general\": {\"image_compression\": \"" + c.compression + "\"}, \"video\": {\"max_resolution\": \"" +
-             c.resolution + "\", \"max_fps\": " + std::to_string(c.fps) + "}}");
+        open("{\"general\": {\"image_compression\": \"" + c.compression +
+             "\"}, \"video\": {\"max_resolution\": \"" + c.resolution +
+             "\", \"max_fps\": " + std::to_string(c.fps) + "}}");
         SCOPED_TRACE(c.resolution);
         EXPECT_EQ(selection(control(ID_RESOLUTION)), c.resolution_item);
         EXPECT_EQ(selection(control(ID_FPS)), c.fps_item);
@@ -324,6 +333,16 @@ TEST_F(SettingsWindow, UnreadableConfigOpensWithAnEmptyKeyBoxAndNoMessage) {
     EXPECT_EQ(SendMessageW(control(ID_API_KEY), WM_GETTEXTLENGTH, 0, 0), 0);
     EXPECT_EQ(FindWindowW(L"#32770", nullptr), nullptr);
     EXPECT_TRUE(program().running(run_));
+}
+
+// Without a display Wine can make no window: the failure is reported on
+// standard error and the program ends with 1. Wine reads the display from
+// the Unix environment, so the program is started from the Unix side.
+TEST_F(SettingsWindow, WindowThatCannotBeMadeIsReportedWithExitCodeOne) {
+    const auto out =
+        run_unix_script("env -u DISPLAY wine '" + unix_path_of(program().exe()) + "' 2>&1; echo \"exit $?\"");
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ(*out, "Error: Failed to create settings window\nexit 1\n");
 }
 
 // --- the hotkey boxes ---
@@ -401,7 +420,8 @@ TEST_F(HotkeyBoxes, KeysWithoutANameLeaveTheText) {
     key_press(VK_SHIFT);
     key_press(VK_CONTROL);
     key_press(VK_RETURN);
-    for (WORD key : {VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_NUMPAD1, VK_NUMPAD5, VK_ESCAPE, VK_F13}) key_press(key);
+    for (WORD key : {VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_NUMPAD1, VK_NUMPAD5, VK_ESCAPE, VK_F13})
+        key_press(key);
     press({VK_CONTROL}, VK_NUMPAD0);
     settle();
     EXPECT_EQ(window_text(box_), L"Ctrl + J");
@@ -423,9 +443,10 @@ TEST_F(HotkeyBoxes, BackspaceAndDeleteClearWithOrWithoutCtrl) {
 TEST_F(SettingsWindow, SaveWritesBothFilesFromTheControls) {
     // Loaded values that Save does not keep: a spaced resolution, an
     // unknown frame rate and compression.
-    open("{\"general\": {\"open_browser\": true, \"image_compression\": \"png-best\"}, \"video\": "
-         "{\"max_resolution\": \"1280 x 720\", \"max_fps\": 45, \"record_mic_audio\": true}, \"hotkeys\": "
-         "{\"screenshot\": \"Alt + F1\"}}");
+    open(
+        "{\"general\": {\"open_browser\": true, \"image_compression\": \"png-best\"}, \"video\": "
+        "{\"max_resolution\": \"1280 x 720\", \"max_fps\": 45, \"record_mic_audio\": true}, \"hotkeys\": "
+        "{\"screenshot\": \"Alt + F1\"}}");
     // A key pasted with blanks and tabs around it.
     SendMessageW(control(ID_API_KEY), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L" \tnew-key\t "));
     click_control(window_, control(ID_OPEN_BROWSER));
@@ -445,7 +466,8 @@ TEST_F(SettingsWindow, SaveWritesBothFilesFromTheControls) {
     ASSERT_TRUE(wait_until([&] { return !is_checked(control(ID_SYSTEM_AUDIO)); }));
 
     EXPECT_EQ(save(), 0u);
-    EXPECT_EQ(data_file(L"config.toml"), "api_endpoint = \"http://127.0.0.1:9/api\"\napi_key = \"new-key\"\n");
+    EXPECT_EQ(data_file(L"config.toml"),
+              "api_endpoint = \"http://127.0.0.1:9/api\"\napi_key = \"new-key\"\n");
     AppSettings expected;
     expected.general.open_browser = false;
     expected.video.max_resolution = "1280x720";
@@ -472,7 +494,8 @@ TEST_F(SettingsWindow, SaveChoosesListItemsByKeyboardAndMouse) {
 
     EXPECT_EQ(save(), 0u);
     // config.toml did not load: it is replaced by the default endpoint with the typed key.
-    EXPECT_EQ(data_file(L"config.toml"), write_config_toml(Config{std::string(DEFAULT_API_ENDPOINT), "typed"}));
+    EXPECT_EQ(data_file(L"config.toml"),
+              write_config_toml(Config{std::string(DEFAULT_API_ENDPOINT), "typed"}));
     AppSettings expected;
     expected.general.image_compression = IMAGE_COMPRESSION_LOSSLESS;
     expected.video.max_resolution = "800x800";
@@ -535,7 +558,8 @@ TEST_F(SettingsWindow, OnlyTheSettingsWriteFailingShowsItsMessage) {
     EXPECT_GT(text.size(), std::wstring(L"Failed to save settings.json:\n").size());
     EXPECT_TRUE(press_message_box_button(box, IDOK));
     EXPECT_EQ(program().wait_exit(run_, std::chrono::seconds(30)), 0u);
-    EXPECT_EQ(data_file(L"config.toml"), "api_endpoint = \"http://127.0.0.1:9/api\"\napi_key = \"stored key\"\n");
+    EXPECT_EQ(data_file(L"config.toml"),
+              "api_endpoint = \"http://127.0.0.1:9/api\"\napi_key = \"stored key\"\n");
 }
 
 // Cancel and the close box: no file written, no byte sent, exit code 0.
@@ -638,13 +662,17 @@ std::string expected_command_line(const std::string& desktop, const std::string&
         return out;
     };
     const std::string d = q(desktop), i = q(install);
-    return "powershell -NoProfile -NonInteractive -Command \"$ws = New-Object -ComObject WScript.Shell; $s1 = "
-           "$ws.CreateShortcut('" + d + "\\Orvindale.lnk'); $s1.TargetPath = '" + i +
-           "\\orvindale.exe'; $s1.WorkingDirectory = '" + i +
-           "'; $s1.Description = 'Capture and share screenshots'; $s1.Save(); $s2 = $ws.CreateShortcut('" + d +
-           "\\Orvindale Video.lnk'); $s2.TargetPath = '" + i + "\\orvindale-video.exe'; $s2.WorkingDirectory = '" +
-           i + "'; $s2.Description = 'Capture and share video clips and GIFs'; $s2.Save(); $s3 = "
-           "$ws.CreateShortcut('" + d + "\\Orvindale Settings.lnk'); $s3.TargetPath = '" + i +
+    return "powershell -NoProfile -NonInteractive -Command \"$ws = New-Object -ComObject WScript.Shell; $s1 "
+           "= "
+           "$ws.CreateShortcut('" +
+           d + "\\Orvindale.lnk'); $s1.TargetPath = '" + i + "\\orvindale.exe'; $s1.WorkingDirectory = '" +
+           i +
+           "'; $s1.Description = 'Capture and share screenshots'; $s1.Save(); $s2 = $ws.CreateShortcut('" +
+           d + "\\Orvindale Video.lnk'); $s2.TargetPath = '" + i +
+           "\\orvindale-video.exe'; $s2.WorkingDirectory = '" + i +
+           "'; $s2.Description = 'Capture and share video clips and GIFs'; $s2.Save(); $s3 = "
+           "$ws.CreateShortcut('" +
+           d + "\\Orvindale Settings.lnk'); $s3.TargetPath = '" + i +
            "\\orvindale-settings.exe'; $s3.WorkingDirectory = '" + i +
            "'; $s3.Description = 'Configure Orvindale options and API key'; $s3.Save();\"";
 }
@@ -662,7 +690,8 @@ TEST_F(DesktopShortcuts, TickedRemovesEveryOldShortcutAndMakesThemOnTheFirstDesk
 
     const auto lines = command_lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], expected_command_line(narrow(profile_ + L"\\Desktop"), narrow(program().app_folder())));
+    EXPECT_EQ(lines[0],
+              expected_command_line(narrow(profile_ + L"\\Desktop"), narrow(program().app_folder())));
     EXPECT_TRUE(entries(profile_ + L"\\Desktop").empty());  // the stand-in makes none
     EXPECT_TRUE(entries(profile_ + L"\\OneDrive\\Desktop").empty());
     EXPECT_EQ(entries(public_ + L"\\Desktop"), std::vector<std::wstring>{L"notes.txt"});
@@ -688,8 +717,9 @@ TEST_F(DesktopShortcuts, QuotesInTheUserFolderNameAreDoubled) {
     }
     // No orvindale.exe beside the program: the standard install folder.
     EXPECT_EQ(lines[0], expected_command_line(doubled, "C:\\Program Files\\orvindale"));
-    EXPECT_NE(lines[0].find("Ann\xE2\x80\x99\xE2\x80\x99; Remove-Item x; \xE2\x80\x99\xE2\x80\x99s''\\Desktop"),
-              std::string::npos);
+    EXPECT_NE(
+        lines[0].find("Ann\xE2\x80\x99\xE2\x80\x99; Remove-Item x; \xE2\x80\x99\xE2\x80\x99s''\\Desktop"),
+        std::string::npos);
 }
 
 TEST_F(DesktopShortcuts, WithoutTheUserDesktopTheOneDriveDesktopIsTheTarget) {
@@ -700,8 +730,8 @@ TEST_F(DesktopShortcuts, WithoutTheUserDesktopTheOneDriveDesktopIsTheTarget) {
     tick_and_save();
     const auto lines = command_lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0],
-              expected_command_line(narrow(profile_ + L"\\OneDrive\\Desktop"), "C:\\Program Files\\orvindale"));
+    EXPECT_EQ(lines[0], expected_command_line(narrow(profile_ + L"\\OneDrive\\Desktop"),
+                                              "C:\\Program Files\\orvindale"));
 }
 
 TEST_F(DesktopShortcuts, UntickedRemovesFromEveryDesktopAndStartsNothing) {
@@ -738,7 +768,8 @@ TEST_F(DesktopShortcuts, SameFolderForPublicAndProfileGivesOneTarget) {
     EXPECT_EQ(save(), 0u);
     const auto lines = command_lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], expected_command_line(narrow(profile_ + L"\\Desktop"), "C:\\Program Files\\orvindale"));
+    EXPECT_EQ(lines[0],
+              expected_command_line(narrow(profile_ + L"\\Desktop"), "C:\\Program Files\\orvindale"));
     EXPECT_TRUE(entries(profile_ + L"\\Desktop").empty());  // the stand-in makes none
 }
 
@@ -766,10 +797,12 @@ public:
     explicit ProcessOfWindow(HWND window) {
         DWORD id = 0;
         GetWindowThreadProcessId(window, &id);
-        process_.reset(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+        process_.reset(
+            OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
     }
     ~ProcessOfWindow() {
-        if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) TerminateProcess(process_.get(), 99);
+        if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT)
+            TerminateProcess(process_.get(), 99);
     }
     std::optional<DWORD> wait_exit() const {
         DWORD code = 0;
@@ -803,8 +836,8 @@ TEST_F(SettingsWithDaemon, TrayMenuOpensSettingsAndASavedHotkeyTakesEffect) {
     key_press(VK_UP);  // Exit
     key_press(VK_UP);  // Settings..., over the separator
     key_press(VK_RETURN);
-    const HWND window = wait_for_visible_window(L"OrvindaleSettingsClass", L"Orvindale Settings",
-                                                std::chrono::seconds(30));
+    const HWND window =
+        wait_for_visible_window(L"OrvindaleSettingsClass", L"Orvindale Settings", std::chrono::seconds(30));
     ASSERT_NE(window, nullptr);
     const ProcessOfWindow settings_process(window);
     ASSERT_TRUE(sync_with_window(window));
