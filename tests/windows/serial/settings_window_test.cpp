@@ -6,6 +6,7 @@
 // The common controls need windows.h first.
 #include <commctrl.h>
 #include <gtest/gtest.h>
+#include <shellapi.h>
 
 #include <memory>
 #include <optional>
@@ -690,8 +691,24 @@ TEST_F(DesktopShortcuts, TickedRemovesEveryOldShortcutAndMakesThemOnTheFirstDesk
 
     const auto lines = command_lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0],
-              expected_command_line(narrow(profile_ + L"\\Desktop"), narrow(program().app_folder())));
+    const std::string expected =
+        expected_command_line(narrow(profile_ + L"\\Desktop"), narrow(program().app_folder()));
+    EXPECT_EQ(lines[0], expected);
+    // Argument for argument, as the C runtime's parser reads the line.
+    int count = 0;
+    LPWSTR* args = CommandLineToArgvW(widen(lines[0]).c_str(), &count);
+    ASSERT_NE(args, nullptr);
+    ASSERT_EQ(count, 5);
+    EXPECT_STREQ(args[0], L"powershell");
+    EXPECT_STREQ(args[1], L"-NoProfile");
+    EXPECT_STREQ(args[2], L"-NonInteractive");
+    EXPECT_STREQ(args[3], L"-Command");
+    const size_t quote = expected.find('"');
+    EXPECT_EQ(narrow(args[4]), expected.substr(quote + 1, expected.size() - quote - 2));
+    LocalFree(args);
+    // Nothing to read. (Whether a console window was made cannot be seen
+    // under Wine, which shows none either way.)
+    EXPECT_EQ(read_raw_file(tools_ + L"\\powershell-process.txt").value_or(""), "standard input: 0 bytes\n");
     EXPECT_TRUE(entries(profile_ + L"\\Desktop").empty());  // the stand-in makes none
     EXPECT_TRUE(entries(profile_ + L"\\OneDrive\\Desktop").empty());
     EXPECT_EQ(entries(public_ + L"\\Desktop"), std::vector<std::wstring>{L"notes.txt"});
