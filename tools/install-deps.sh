@@ -9,7 +9,7 @@ packages=(
     xvfb xauth x11-xserver-utils x11-utils xdotool xclip imagemagick
     pulseaudio pulseaudio-utils ffmpeg
     nlohmann-json3-dev libtomlplusplus-dev libstb-dev googletest
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     optipng pngquant
 )
 missing=()
