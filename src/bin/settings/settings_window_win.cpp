@@ -1,5 +1,4 @@
 #include <windows.h>
-// The common controls need windows.h first.
 #include <commctrl.h>
 
 #include <string>

@@ -2,10 +2,9 @@
 // the tabs, the hotkey boxes, Save & Close with the files it writes and the
 // pipe byte it sends, Cancel, and the desktop shortcuts made through a
 // stand-in PowerShell.
-#include <windows.h>
-// The common controls need windows.h first.
-#include <commctrl.h>
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <memory>
@@ -265,6 +264,32 @@ TEST_F(SettingsWindow, OpensWithEveryControlOfTheGeneralTab) {
         EXPECT_TRUE(is_checked(control(id))) << id;
     for (int id : {ID_MIC, ID_SHORTCUTS}) EXPECT_FALSE(is_checked(control(id))) << id;
     EXPECT_EQ(SendMessageW(control(ID_API_KEY), WM_GETTEXTLENGTH, 0, 0), 13);  // "  stored key ", untrimmed
+}
+
+// Only a client area large enough moves the tab control, and a larger one
+// the push buttons too; nothing else ever moves.
+TEST_F(SettingsWindow, LayoutRuleMovesOnlyWhatFits) {
+    open("{}");
+    const HWND tabs = control(ID_TABS), save_button = control(ID_SAVE), cancel = control(ID_CANCEL);
+    const auto rect_of = [&](HWND c) {
+        const RECT r = client_rect_of(window_, c);
+        return std::vector<LONG>{r.left, r.top, r.right - r.left, r.bottom - r.top};
+    };
+    const auto save_before = rect_of(save_button), cancel_before = rect_of(cancel);
+    const auto key_before = rect_of(control(ID_API_KEY));
+    SendMessageW(window_, WM_SIZE, SIZE_RESTORED, MAKELPARAM(40, 490));
+    EXPECT_EQ(rect_of(tabs), (std::vector<LONG>{16, 52, 608, 390}));
+    SendMessageW(window_, WM_SIZE, SIZE_RESTORED, MAKELPARAM(200, 490));
+    EXPECT_EQ(rect_of(tabs), (std::vector<LONG>{16, 52, 168, 390}));
+    EXPECT_EQ(rect_of(save_button), save_before);
+    EXPECT_EQ(rect_of(cancel), cancel_before);
+    SendMessageW(window_, WM_SIZE, SIZE_MINIMIZED, MAKELPARAM(0, 0));
+    EXPECT_EQ(rect_of(tabs), (std::vector<LONG>{16, 52, 168, 390}));
+    SendMessageW(window_, WM_SIZE, SIZE_RESTORED, MAKELPARAM(700, 500));
+    EXPECT_EQ(rect_of(tabs), (std::vector<LONG>{16, 52, 668, 400}));
+    EXPECT_EQ(rect_of(save_button), (std::vector<LONG>{442, 454, 124, 34}));
+    EXPECT_EQ(rect_of(cancel), (std::vector<LONG>{578, 454, 106, 34}));
+    EXPECT_EQ(rect_of(control(ID_API_KEY)), key_before);
 }
 
 // The heading and the version are painted above the tabs on the light grey.
