@@ -100,7 +100,7 @@ void set_desktop_shortcuts(bool enabled) {
         widen(shortcut_script(shortcut_script_paths(target_folder, install_folder())));
     // Nothing is reported: a missing PowerShell, its exit code and its
     // output are all dropped, and the shortcuts' presence is the record.
-    (void)run_captured_process(L"powershell", powershell_arguments(script), CREATE_NO_WINDOW);
+    (void)run_captured_process(L"powershell", powershell_arguments(script), StartOptions{CREATE_NO_WINDOW});
 }
 
 }  // namespace orv
