@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "file_io.h"
+#include "support/control_bar_driver.h"
 #include "support/input.h"
 #include "win_util.h"
 
@@ -40,86 +41,11 @@ private:
     std::optional<std::string> before_;
 };
 
-// One bar on its own thread, with the globals set up as a recording does.
-class Bar {
-public:
-    Bar(int32_t x, int32_t y) {
-        STOP_RECORDING.exchange(false);
-        RECORDING_PAUSED.exchange(false);
-        SOUND_ON.exchange(true);
-        REMAINING_SECS.store(MAX_RECORDING_SECS);
-        thread_ = std::thread([this, x, y] {
-            control_bar_thread(x, y);
-            finished_.store(true);
-        });
-        test::wait_until([] { return CONTROL_BAR_HWND.load() != nullptr; });
-        window_ = control_bar_window();
-    }
-    ~Bar() {
-        request_stop_recording();
-        thread_.join();
-    }
-    Bar(const Bar&) = delete;
-    Bar& operator=(const Bar&) = delete;
-
-    HWND window() const { return window_; }
-    DWORD thread_id() const { return GetWindowThreadProcessId(window_, nullptr); }
-    bool finished() const { return finished_.load(); }
-    bool wait_finished() const {
-        return test::wait_until([this] { return finished(); });
-    }
-    RECT rect() const {
-        RECT r{};
-        GetWindowRect(window_, &r);
-        return r;
-    }
-    // A point of the bar in screen coordinates, from client coordinates.
-    POINT at(int32_t x, int32_t y) const {
-        const RECT r = rect();
-        return {r.left + x, r.top + y};
-    }
-
-private:
-    std::thread thread_;
-    std::atomic<bool> finished_{false};
-    HWND window_ = nullptr;
-};
-
-// Moves the pointer and waits until the bar has handled the move.
-class Pointer {
-public:
-    explicit Pointer(const Bar& bar) : bar_(bar), watch_(bar.thread_id()) {}
-    bool ok() const { return watch_.ok(); }
-
-    bool move_to(int32_t x, int32_t y) {
-        const POINT p = bar_.at(x, y);
-        POINT now{};
-        // A move onto the pointer's own position sends no message.
-        if (GetCursorPos(&now) && now.x == p.x && now.y == p.y) return true;
-        const uint32_t before = watch_.taken(WM_MOUSEMOVE);
-        if (!test::mouse_move(p.x, p.y)) return false;
-        return watch_.wait_taken(WM_MOUSEMOVE, before + 1, bar_.window());
-    }
-    bool click_at(int32_t x, int32_t y) {
-        if (!move_to(x, y)) return false;
-        const uint32_t before = watch_.taken(WM_LBUTTONDOWN);
-        if (!test::mouse_down() || !test::mouse_up()) return false;
-        return watch_.wait_taken(WM_LBUTTONDOWN, before + 1, bar_.window());
-    }
-    bool press_key(WORD key) {
-        const uint32_t before = watch_.taken(WM_KEYDOWN);
-        if (!test::key_press(key)) return false;
-        return watch_.wait_taken(WM_KEYDOWN, before + 1, bar_.window());
-    }
-
-private:
-    const Bar& bar_;
-    test::MessageWatch watch_;
-};
-
-void park_pointer_away() {
-    test::mouse_move(5, 1075);
-}
+using test::Bar;
+using test::park_pointer_away;
+using test::Pointer;
+using test::screen_pixel;
+using test::status_panel_has_colour;
 
 TEST(ControlBarWindow, IsATopMostLayeredPopupPlacedAboveTheSelection) {
     park_pointer_away();
@@ -292,26 +218,6 @@ TEST(ControlBarStop, StopBeforeTheBarStartsGivesNoLastingBar) {
     bar.join();  // returns by itself: the flag is tested before any wait
     EXPECT_EQ(CONTROL_BAR_HWND.load(), nullptr);
     EXPECT_EQ(FindWindowW(L"OrvindaleControlBar", nullptr), nullptr);
-}
-
-COLORREF screen_pixel(POINT p) {
-    HDC screen = GetDC(nullptr);
-    const COLORREF colour = GetPixel(screen, p.x, p.y);
-    ReleaseDC(nullptr, screen);
-    return colour;
-}
-
-bool status_panel_has_colour(const Bar& bar, COLORREF colour) {
-    HDC screen = GetDC(nullptr);
-    bool found = false;
-    for (int32_t y = 12; y < 39 && !found; ++y) {
-        for (int32_t x = 257; x < 363 && !found; ++x) {
-            const POINT p = bar.at(x, y);
-            found = GetPixel(screen, p.x, p.y) == colour;
-        }
-    }
-    ReleaseDC(nullptr, screen);
-    return found;
 }
 
 TEST(ControlBarPainting, HoveredStopButtonAndItsHintShowOnScreen) {
