@@ -3,10 +3,13 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <variant>
 #include <vector>
 
+#include "strict_json.h"
 #include "text.h"
 
 namespace orv {
@@ -188,6 +191,138 @@ private:
     size_t skip_depth_ = 0;
 };
 
+// Two kinds of value are well-formed JSON that the parser refuses outright:
+// a number beyond a double's range and a string with a lone surrogate escape.
+// Before parsing, each is replaced by a token that the reading rules treat
+// the same way wherever it stands: a number by another number with an
+// exponent (skipped, or refused by every known member), a string by null
+// (skipped, or refused by every known member: no UTF-8 text holds a lone
+// surrogate) and a member name by "" (a name of no known member). Anything
+// malformed is left as it is for the parser to refuse.
+bool is_hex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The escape "\uXXXX" at i (pointing at the backslash), or -1.
+long unicode_escape_at(std::string_view text, size_t i) {
+    if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return -1;
+    for (size_t k = i + 2; k < i + 6; ++k) {
+        if (!is_hex(text[k])) return -1;
+    }
+    return std::strtol(std::string(text.substr(i + 2, 4)).c_str(), nullptr, 16);
+}
+
+// The end of the string that opens at `open` (one past its closing quote),
+// or npos when it does not close; `lone` tells whether it holds a lone
+// surrogate escape and is otherwise well-formed.
+size_t scan_string(std::string_view text, size_t open, bool& lone) {
+    lone = false;
+    bool malformed = false;
+    for (size_t i = open + 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            if (malformed) lone = false;
+            return i + 1;
+        }
+        if (static_cast<unsigned char>(c) < 0x20) malformed = true;
+        if (c != '\\') continue;
+        if (i + 1 >= text.size()) return std::string_view::npos;
+        const long unit = unicode_escape_at(text, i);
+        if (unit < 0) {
+            ++i;
+            if (std::string_view("\"\\/bfnrt").find(text[i]) == std::string_view::npos) malformed = true;
+            continue;
+        }
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            const long next = unicode_escape_at(text, i + 6);
+            if (next >= 0xDC00 && next <= 0xDFFF) {
+                i += 11;
+                continue;
+            }
+            lone = true;
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            lone = true;
+        }
+        i += 5;
+    }
+    return std::string_view::npos;
+}
+
+// Whether the text is exactly one number by JSON's grammar.
+bool is_json_number(std::string_view n) {
+    size_t i = 0;
+    if (i < n.size() && n[i] == '-') ++i;
+    if (i >= n.size()) return false;
+    if (n[i] == '0') {
+        ++i;
+    } else if (is_digit(n[i])) {
+        while (i < n.size() && is_digit(n[i])) ++i;
+    } else {
+        return false;
+    }
+    if (i < n.size() && n[i] == '.') {
+        ++i;
+        if (i >= n.size() || !is_digit(n[i])) return false;
+        while (i < n.size() && is_digit(n[i])) ++i;
+    }
+    if (i < n.size() && (n[i] == 'e' || n[i] == 'E')) {
+        ++i;
+        if (i < n.size() && (n[i] == '+' || n[i] == '-')) ++i;
+        if (i >= n.size() || !is_digit(n[i])) return false;
+        while (i < n.size() && is_digit(n[i])) ++i;
+    }
+    return i == n.size();
+}
+
+bool is_number_char(char c) {
+    return is_digit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::optional<std::string> neutralise_unparsable_values(std::string_view text) {
+    std::string out;
+    bool changed = false;
+    size_t copied = 0;  // text before this is in `out`
+    const auto replace = [&](size_t begin, size_t end, std::string_view with) {
+        out.append(text.substr(copied, begin - copied));
+        out.append(with);
+        copied = end;
+        changed = true;
+    };
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '"') {
+            bool lone = false;
+            const size_t end = scan_string(text, i, lone);
+            if (end == std::string_view::npos) break;
+            if (lone) {
+                size_t after = end;
+                while (after < text.size() && is_json_space(text[after])) ++after;
+                const bool is_name = after < text.size() && text[after] == ':';
+                replace(i, end, is_name ? "\"\"" : "null");
+            }
+            i = end;
+        } else if (is_number_char(c)) {
+            size_t end = i;
+            while (end < text.size() && is_number_char(text[end])) ++end;
+            const std::string_view number = text.substr(i, end - i);
+            if (is_json_number(number) && std::isinf(std::strtod(std::string(number).c_str(), nullptr))) {
+                replace(i, end, "0e0");
+            }
+            i = end;
+        } else {
+            ++i;
+        }
+    }
+    if (!changed) return std::nullopt;
+    out.append(text.substr(copied));
+    return out;
+}
+
 void append_json_string(std::string& out, std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
     out += '"';
@@ -221,11 +356,9 @@ HotkeySettings default_hotkey_settings() { return HotkeySettings{"PrintScreen", 
 
 std::optional<AppSettings> parse_settings_json(std::string_view text) {
     if (!is_valid_utf8(text)) return std::nullopt;
-    // The parser skips a byte-order mark by itself; the file must not have one.
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
-    // The parser takes a NUL byte for the end of the input; JSON allows none
-    // outside a string and none raw inside one.
-    if (text.find('\0') != std::string_view::npos) return std::nullopt;
+    if (strict_json_fault(text)) return std::nullopt;
+    const std::optional<std::string> neutralised = neutralise_unparsable_values(text);
+    if (neutralised) text = *neutralised;
     SettingsReader reader;
     reader.settings.hotkeys = default_hotkey_settings();
     const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &reader,

@@ -21,6 +21,23 @@ stop() {
             kill -9 "$pid" 2>/dev/null || true
         fi
     done
+    # Whatever else was started inside this environment and outlived its
+    # starter (an interrupted run's service fixtures, a sound watcher, Wine
+    # programs): every process that carries the environment's marker.
+    # Not this script nor whoever started it (a shell that sourced env.sh).
+    local pid entries ancestors=" " up=$$
+    while [[ -n "$up" && "$up" != 0 ]]; do
+        ancestors+="$up "
+        up="$(awk '/^PPid:/ {print $2}' "/proc/$up/status" 2>/dev/null)"
+    done
+    for pid in /proc/[0-9]*; do
+        pid="${pid#/proc/}"
+        [[ "$ancestors" == *" $pid "* || "$pid" == "$BASHPID" ]] && continue
+        mapfile -t -d '' entries 2>/dev/null <"/proc/$pid/environ" || continue
+        if [[ " ${entries[*]} " == *" ORVINDALE_TEST_ENV=$dir "* ]]; then
+            kill -9 "$pid" 2>/dev/null || true
+        fi
+    done
     for name in pulse xvfb; do
         if [[ -f "$dir/$name.pid" ]]; then
             kill "$(cat "$dir/$name.pid")" 2>/dev/null || true
@@ -30,22 +47,12 @@ stop() {
     rm -f "$dir/env.sh"
 }
 
-free_display() {
-    local n
-    for n in $(seq 70 199); do
-        if [[ ! -e "/tmp/.X11-unix/X$n" && ! -e "/tmp/.X$n-lock" ]]; then
-            echo "$n"
-            return
-        fi
-    done
-    echo "test-env.sh: no free X display" >&2
-    exit 1
-}
+# shellcheck source=tools/xvfb.sh
+source "$root/tools/xvfb.sh"
 
 start() {
     stop
     local display prefix runtime
-    display=":$(free_display)"
     prefix="$dir/prefix"
     runtime="$dir/runtime"
     rm -rf "$prefix" "$runtime"
@@ -53,13 +60,9 @@ start() {
     chmod 700 "$runtime"
 
     # Xvfb without reset, so a painted root window keeps its colour.
-    setsid Xvfb "$display" -screen 0 1920x1080x24 -noreset -nolisten tcp \
-        </dev/null >"$dir/logs/xvfb.log" 2>&1 &
-    echo $! >"$dir/xvfb.pid"
-    for _ in $(seq 100); do
-        DISPLAY="$display" xset q >/dev/null 2>&1 && break
-        sleep 0.1
-    done
+    start_xvfb "$dir/logs" 1920x1080x24 || { echo "test-env.sh: no X display" >&2; exit 1; }
+    display="$XVFB_DISPLAY"
+    echo "$XVFB_PID" >"$dir/xvfb.pid"
     # No screen saver, and no key auto-repeat: Wine ignores MOD_NOREPEAT, so a
     # held key would otherwise repeat into many hotkey messages.
     DISPLAY="$display" xset s off r off
@@ -95,6 +98,16 @@ ENV
     mkdir -p "$prefix"
     wineserver -p
     setsid -w wine cmd /c exit </dev/null >"$dir/logs/wineboot.log" 2>&1 || true
+    # A new prefix links the user's Desktop, Documents, ... to the Unix home:
+    # tests that make or delete files there (shortcuts) would reach the real
+    # home folder. Plain folders of the prefix take the links' place.
+    local link
+    for link in "$prefix"/drive_c/users/*/*; do
+        if [[ -L "$link" ]]; then
+            rm -f "$link"
+            mkdir -p "$link"
+        fi
+    done
     # Links the programs open go to a log instead of a browser.
     setsid -w wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /t REG_SZ \
         /d "$root/tools/test-browser.sh" /f </dev/null >>"$dir/logs/wineboot.log" 2>&1 || true

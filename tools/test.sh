@@ -2,16 +2,15 @@
 # Installs what is missing, builds every configuration and runs every test:
 # the portable tests natively (ASan + UBSan), the fuzz targets for a short
 # fixed time, and the Windows tests under Wine in an environment of their
-# own (Xvfb, Wine prefix, PulseAudio) under build/test-env.
+# own (Xvfb, Wine prefix, PulseAudio) under build/test-env. Ends with
+# "Total: N passed, M failed, K skipped". Under CI=true a test that skips for
+# a reason the README does not state counts as a failure.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 jobs="$(nproc)"
 
-"$root/tools/install-deps.sh" || exit 1
-if [[ -f "$root/tools/upload-service/package.json" ]]; then
-    (cd "$root/tools/upload-service" && npm ci --no-audit --no-fund --loglevel=error) || exit 1
-fi
+"$root/tools/install-deps.sh" test || exit 1
 
 build() {
     cmake --preset "$1" >"$root/build/configure-$1.log" 2>&1 || {
@@ -25,26 +24,28 @@ for preset in native fuzz windows; do
 done
 
 env_dir="$root/build/test-env"
+service_dir="$root/build/windows/tests/upload-service"
+# Everything started on the way ends with the script, also on Ctrl+C: the
+# service fixtures that ctest started, and (through the environment's own
+# stop) every process started inside the test environment.
+finish() {
+    "$root/tools/upload-service/service.sh" stop "$service_dir" >/dev/null 2>&1 || true
+    "$root/tools/test-env.sh" stop "$env_dir"
+}
+trap finish EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 "$root/tools/test-env.sh" start "$env_dir" || { echo "test environment failed to start"; exit 1; }
-trap '"$root/tools/test-env.sh" stop "$env_dir"' EXIT
 
-passed=0
-failed=0
+counts="$root/build/ctest-counts.txt"
+: >"$counts"
 run_ctest() {
     local preset="$1"; shift
     local log="$root/build/ctest-$preset.log"
     echo "== test $preset"
     ctest --preset "$preset" "$@" 2>&1 | tee "$log"
-    local line total fails
-    line="$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)"
-    if [[ -z "$line" ]]; then
-        failed=$((failed + 1))
-        return
-    fi
-    fails="$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")"
-    total="$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")"
-    passed=$((passed + total - fails))
-    failed=$((failed + fails))
+    python3 "$root/tools/ctest-counts.py" "$log" "$root/build/$preset/Testing/Temporary/LastTest.log" \
+        "$root/README.md" >>"$counts"
 }
 run_ctest native -j "$jobs"
 run_ctest fuzz -j "$jobs"
@@ -55,10 +56,31 @@ run_ctest fuzz -j "$jobs"
     # after the others, so no window of a parallel test crosses them.
     run_ctest windows -j "$jobs" -LE windows-serial
     run_ctest windows -L windows-serial
-    echo "$passed $failed" >"$root/build/ctest-windows.counts"
 )
-read -r passed failed <"$root/build/ctest-windows.counts"
+
+passed=0 failed=0 skipped=0 unstated=0
+while IFS= read -r line; do
+    if [[ "$line" =~ ^([0-9]+)\ ([0-9]+)\ ([0-9]+)$ ]]; then
+        passed=$((passed + BASH_REMATCH[1]))
+        failed=$((failed + BASH_REMATCH[2]))
+        skipped=$((skipped + BASH_REMATCH[3]))
+    elif [[ "$line" == unstated$'\t'* ]]; then
+        unstated=$((unstated + 1))
+    fi
+done <"$counts"
 
 echo
-echo "Total: $passed passed, $failed failed"
+if ((skipped > 0)); then
+    echo "Skipped tests:"
+    grep -P '^(stated|unstated)\t' "$counts" | while IFS=$'\t' read -r kind name reason; do
+        note=""
+        [[ "$kind" == unstated ]] && note=" (a reason the README does not state)"
+        echo "  $name: $reason$note"
+    done
+fi
+if [[ "${CI:-}" == true ]] && ((unstated > 0)); then
+    echo "CI: $unstated test(s) skipped for a reason the README does not state; counted as failed."
+    failed=$((failed + unstated))
+fi
+echo "Total: $passed passed, $failed failed, $skipped skipped"
 ((failed == 0))

@@ -12,7 +12,8 @@
 
 namespace orv {
 
-// True when the file-system entry at the path can be queried.
+// True when the file-system entry at the path, links followed, can be
+// queried.
 bool path_exists(const std::wstring& path);
 
 Result<std::string> read_file(const std::wstring& path);

@@ -11,8 +11,13 @@
 namespace orv {
 
 bool path_exists(const std::wstring& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) != 0;
+    // Opening follows links, where an attribute query describes the link
+    // itself: a link to nothing is no file. The backup flag lets folders open.
+    UniqueFile entry(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    return entry && GetFileInformationByHandle(entry.get(), &info) != 0;
 }
 
 Result<std::string> read_file(const std::wstring& path) {

@@ -26,9 +26,8 @@ LRESULT CALLBACK daemon_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARA
 // the window's own thread.
 void register_hotkeys(HWND window, const HotkeySettings& hotkeys);
 
-// The tray icon's popup menu for these hotkey texts; empty when the menu
-// cannot be made.
-UniqueMenu build_tray_menu(const HotkeySettings& hotkeys);
+// Inserts the tray menu's entries for these hotkey texts into the menu.
+void fill_tray_menu(HMENU menu, const HotkeySettings& hotkeys);
 
 }  // namespace orv
 #endif

@@ -19,20 +19,17 @@ void register_hotkeys(HWND window, const HotkeySettings& hotkeys) {
         RegisterHotKey(window, HOTKEY_ID_VIDEO, binding->modifiers, binding->virtual_key);
 }
 
-UniqueMenu build_tray_menu(const HotkeySettings& hotkeys) {
-    UniqueMenu menu(CreatePopupMenu());
-    if (!menu) return menu;
+void fill_tray_menu(HMENU menu, const HotkeySettings& hotkeys) {
     UINT position = 0;
     for (const auto& entry : tray_menu_entries(hotkeys)) {
         // A failed insertion leaves the entry out; the menu is shown anyway.
         if (entry.separator) {
-            InsertMenuW(menu.get(), position++, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+            InsertMenuW(menu, position++, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
         } else {
             const std::wstring text = widen(entry.text);
-            InsertMenuW(menu.get(), position++, MF_BYPOSITION | MF_STRING, entry.id, text.c_str());
+            InsertMenuW(menu, position++, MF_BYPOSITION | MF_STRING, entry.id, text.c_str());
         }
     }
-    return menu;
 }
 
 namespace {
@@ -42,8 +39,10 @@ void show_tray_menu(HWND window) {
     if (!GetCursorPos(&cursor)) cursor = POINT{0, 0};
     // Without this the menu does not close when the user clicks elsewhere.
     SetForegroundWindow(window);
-    const UniqueMenu menu = build_tray_menu(load_settings().hotkeys);
+    // The menu first: when it cannot be made, the settings are not read.
+    const UniqueMenu menu(CreatePopupMenu());
     if (!menu) return;
+    fill_tray_menu(menu.get(), load_settings().hotkeys);
     // The chosen id comes back as WM_COMMAND once the menu has closed.
     TrackPopupMenu(menu.get(), TPM_BOTTOMALIGN | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, window,
                    nullptr);

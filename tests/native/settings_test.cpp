@@ -162,6 +162,17 @@ TEST(SettingsReader, AcceptsObjectAndArrayForms) {
         {"unicode and escapes in texts", R"({"hotkeys":{"screenshot":"\u00e9\ud83d\ude00\/"}})", unicode},
         {"escaped member name", R"({"video":{"max\u005ffps":7}})", escaped_name},
         {"white space around", " \t\r\n{\"video\":{\"max_fps\":60}} \n\t\r ", fps_only},
+        // Well-formed values that the JSON parser itself cannot hold.
+        {"number beyond a double", R"({"x":1e400,"video":{"max_fps":60}})", fps_only},
+        {"negative number beyond a double", R"({"x":-1e400,"video":{"max_fps":60}})", fps_only},
+        {"integer of 400 digits", "{\"x\":1" + std::string(400, '0') + ",\"video\":{\"max_fps\":60}}", fps_only},
+        {"lone high surrogate", R"({"x":"\ud800","video":{"max_fps":60}})", fps_only},
+        {"lone low surrogate amid text", R"({"x":"a\udc00b\"","video":{"max_fps":60}})", fps_only},
+        {"high surrogate before a non-low escape", R"({"x":"\ud800\u0041","video":{"max_fps":60}})", fps_only},
+        {"lone surrogate in a member name", R"({"\ud800":1,"video":{"\udfff" : true,"max_fps":60}})", fps_only},
+        {"such values nested in skipped members",
+         R"({"x":[1E+400,{"y":["\ud800",-1e999]}],"video":{"z":[1e400],"max_fps":60}})", fps_only},
+        {"an underflow is a number like any other", R"({"x":1e-400,"video":{"max_fps":60}})", fps_only},
     };
     for (const Case& c : cases) {
         auto s = parse_settings_json(c.text);
@@ -222,6 +233,22 @@ TEST(SettingsReader, RefusesInvalidFiles) {
         {"NUL after the value", "{}\0"s},
         {"NUL then more text", "{\"video\":{}}\0 {\"video\":{\"max_fps\":\"x\"}}"s},
         {"bare word", "{\"general\":{\"play_sound\":True}}"},
+        // Out-of-range numbers and lone surrogates in known members, by those
+        // members' own rules.
+        {"fps beyond a double", R"({"video":{"max_fps":1e400}})"},
+        {"fps of 400 digits", "{\"video\":{\"max_fps\":1" + std::string(400, '0') + "}}"},
+        {"bool beyond a double", R"({"general":{"open_browser":-1e400}})"},
+        {"lone low surrogate in a text", R"({"hotkeys":{"screenshot":"\udc00"}})"},
+        {"lone surrogate in a text of an array section", R"({"hotkeys":["\ud800"]})"},
+        {"section beyond a double", R"({"video":1e400})"},
+        // Malformed values stay malformed.
+        {"number beyond a double with junk", R"({"x":1e400e})"},
+        {"number beyond a double with a leading zero", R"({"x":01e400})"},
+        {"unclosed string with a lone surrogate", R"({"x":"\ud800})"},
+        {"lone surrogate then a bad escape", R"({"x":"\ud800\x"})"},
+        {"lone surrogate string without a colon", R"({"\ud800" 1})"},
+        {"lone surrogate with a raw control character", "{\"x\":\"\\ud800\t\"}"},
+        {"lone surrogate escape cut short", R"({"x":"\ud800\u12"})"},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(parse_settings_json(c.text)) << c.name;

@@ -40,6 +40,15 @@ TEST_F(ConfigStore, MissingFileIsWrittenWithTheDefaults) {
     EXPECT_EQ(*second, default_config());
 }
 
+// A link to nothing is no file: the defaults are written in its place.
+TEST_F(ConfigStore, DanglingLinkCountsAsMissing) {
+    test::make_link(file(), app_data.temp().file(L"gone.toml"));
+    auto config = load_config();
+    ASSERT_TRUE(config) << config.error().to_string();
+    EXPECT_EQ(*config, default_config());
+    EXPECT_EQ(test::read_raw_file(file()), DEFAULT_TEXT);
+}
+
 TEST_F(ConfigStore, UnwritableDataFolderStillGivesTheDefaults) {
     test::write_raw_file(app_data.data_dir(), "in the way");
     auto config = load_config();

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "config.h"
 #include "file_io.h"
 #include "settings.h"
 #include "support/app_data.h"
@@ -94,6 +95,23 @@ TEST_F(Seeding, MissingFileIsCopiedFromTheProgramFolderEveryTime) {
     EXPECT_EQ(test::read_raw_file(app_data.data_file(L"settings.json")), seed_text);
     EXPECT_EQ(test::read_raw_file(seed(L"settings.json")), seed_text);
     EXPECT_EQ(test::folder_entries(app_data.data_dir()), std::vector<std::wstring>{L"settings.json"});
+}
+
+// A link to nothing in the data folder is no file: the seed takes its
+// place. A link to nothing in the program's folder is no seed.
+TEST_F(Seeding, DanglingLinksAreMissingFiles) {
+    const std::string seed_text = write_settings_json(seeded_settings());
+    test::write_raw_file(seed(L"settings.json"), seed_text);
+    create_directories(app_data.data_dir());
+    test::make_link(app_data.data_file(L"settings.json"), app_data.temp().file(L"gone.json"));
+    EXPECT_EQ(probe(L"load-settings"), seed_text);
+    EXPECT_EQ(test::read_raw_file(app_data.data_file(L"settings.json")), seed_text);
+
+    test::make_link(seed(L"config.toml"), app_data.temp().file(L"gone.toml"));
+    const std::string loaded = probe(L"load-config");
+    EXPECT_EQ(loaded.substr(0, 3), "ok\n") << loaded;
+    EXPECT_EQ(test::read_raw_file(app_data.data_file(L"config.toml")),
+              "api_endpoint = \"" + std::string(DEFAULT_API_ENDPOINT) + "\"\napi_key = \"\"\n");
 }
 
 TEST_F(Seeding, FilePresentInTheDataFolderIsNeverReplaced) {

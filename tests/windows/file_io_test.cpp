@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "support/app_data.h"
 #include "support/temp_dir.h"
+#include "win_handle.h"
 #include "win_util.h"
 
 namespace orv {
@@ -24,12 +26,34 @@ TEST(AtomicWrite, FailureKeepsTheOldFile) {
     test::TempDir dir;
     const std::wstring path = dir.file(L"config.toml");
     ASSERT_TRUE(write_file_atomically(path, "keep me"));
-    // A folder where the temporary file would go cannot be replaced; the
-    // write into a missing folder fails and the old file stays.
-    auto failed = write_file_atomically(dir.file(L"missing\\config.toml"), "x");
-    EXPECT_FALSE(failed);
-    EXPECT_NE(failed.error().to_string().find("os error 3"), std::string::npos) << failed.error().to_string();
+    {
+        // Another program holds the file open for reading and writing but
+        // not for deletion: a write in place would go through, while putting
+        // a new file in its place fails.
+        UniqueFile holder(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(holder);
+        auto failed = write_file_atomically(path, "new contents");
+        EXPECT_FALSE(failed);
+        if (!failed) EXPECT_NE(failed.error().to_string().find("os error"), std::string::npos);
+    }
     EXPECT_EQ(*read_file(path), "keep me");
+    // The temporary file went with the failure.
+    EXPECT_EQ(dir.list(), std::vector<std::wstring>{L"config.toml"});
+}
+
+TEST(PathExists, FollowsLinks) {
+    test::TempDir dir;
+    ASSERT_TRUE(write_file_atomically(dir.file(L"real.txt"), "x"));
+    test::make_link(dir.file(L"to_file"), dir.file(L"real.txt"));
+    test::make_link(dir.file(L"to_folder"), dir.path());
+    test::make_link(dir.file(L"dangling"), dir.file(L"nothing"));
+    EXPECT_TRUE(path_exists(dir.file(L"real.txt")));
+    EXPECT_TRUE(path_exists(dir.file(L"to_file")));
+    EXPECT_TRUE(path_exists(dir.file(L"to_folder")));
+    EXPECT_TRUE(path_exists(dir.path()));
+    EXPECT_FALSE(path_exists(dir.file(L"dangling")));
+    EXPECT_FALSE(path_exists(dir.file(L"nothing")));
 }
 
 TEST(ReadFile, MissingFileGivesSystemError) {

@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,8 +73,16 @@ TEST(PipeClient, BusyServerGivesFalseAtOnce) {
     // Another client holds the only instance, as while the daemon captures.
     HANDLE first = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(first, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(send_pipe_command_to(name.c_str(), 1));
+    // While the instance stays taken: a client that waited for it to come
+    // free would not return in time.
+    auto sent = std::async(std::launch::async, [&] { return send_pipe_command_to(name.c_str(), 1); });
+    const bool returned = sent.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "the client waited for the busy pipe";
     CloseHandle(first);
+    if (returned) EXPECT_FALSE(sent.get());
+    // A client that waited finds the instance now; let it end.
+    DisconnectNamedPipe(server);
+    if (sent.valid()) sent.wait();
     CloseHandle(server);
 }
 

@@ -9,6 +9,7 @@
 #include "file_io.h"
 #include "support/temp_dir.h"
 #include "video_recorder/ffmpeg_command.h"
+#include "win_handle.h"
 #include "win_util.h"
 
 namespace orv {
@@ -29,6 +30,12 @@ public:
 private:
     const wchar_t* name_;
 };
+
+// The file's bytes; empty when it cannot be read.
+std::string read_text(const std::wstring& path) {
+    auto bytes = read_file(path);
+    return bytes ? *bytes : std::string();
+}
 
 std::string lines_of(const std::vector<std::wstring>& args) {
     std::string text;
@@ -77,6 +84,141 @@ TEST(DetachedProcess, StartsAndReportsMissingPrograms) {
     EXPECT_TRUE(path_exists(out));
     EXPECT_FALSE(start_detached_process(dir.file(L"missing.exe"), {}));
     Sleep(200);  // let cmd.exe let go of the file before the folder goes
+}
+
+// The detached child writes to the caller's standard error, also when the
+// caller's handle was not made inheritable.
+TEST(DetachedProcess, InheritsTheStandardHandles) {
+    test::TempDir dir;
+    const std::wstring path = dir.file(L"stderr.txt");
+    UniqueFile err(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(err);
+    const HANDLE previous = GetStdHandle(STD_ERROR_HANDLE);
+    SetStdHandle(STD_ERROR_HANDLE, err.get());
+    const bool started = start_detached_process(beside_tests(L"ffmpeg_fail.exe"), {L"to the caller's error"});
+    SetStdHandle(STD_ERROR_HANDLE, previous);
+    ASSERT_TRUE(started);
+    std::string text;
+    for (int i = 0; i < 400 && text.empty(); ++i) {
+        Sleep(25);
+        text = read_text(path);
+    }
+    EXPECT_EQ(text, "to the caller's error\n");
+}
+
+// Only the standard handles go to a detached child: a pipe that this
+// process holds open for another child at the same moment does not.
+TEST(DetachedProcess, InheritsNoOtherHandle) {
+    test::TempDir dir;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    UniqueHandleNull read_end, write_end;
+    ASSERT_TRUE(CreatePipe(read_end.put(), write_end.put(), &inherit, 0));
+    const std::wstring log = dir.file(L"ran.log"), release = dir.file(L"release");
+    SetEnvironmentVariableW(L"ORV_TEST_RUN_LOG", log.c_str());
+    SetEnvironmentVariableW(L"ORV_TEST_HOLD_UNTIL", release.c_str());
+    const bool started = start_detached_process(beside_tests(L"recording_program.exe"), {});
+    SetEnvironmentVariableW(L"ORV_TEST_RUN_LOG", nullptr);
+    SetEnvironmentVariableW(L"ORV_TEST_HOLD_UNTIL", nullptr);
+    ASSERT_TRUE(started);
+    bool running = false;
+    for (int i = 0; i < 400 && !running; ++i) {
+        Sleep(25);
+        running = !read_text(log).empty();
+    }
+    ASSERT_TRUE(running);
+    // With our end closed, a writer left only in the child keeps the pipe up.
+    write_end.reset();
+    DWORD available = 0;
+    const BOOL peeked = PeekNamedPipe(read_end.get(), nullptr, 0, nullptr, &available, nullptr);
+    const DWORD error = GetLastError();
+    ASSERT_TRUE(write_file_atomically(release, "go"));
+    EXPECT_FALSE(peeked) << "the child holds the pipe's write end";
+    if (!peeked) EXPECT_EQ(error, static_cast<DWORD>(ERROR_BROKEN_PIPE));
+    Sleep(200);  // let the child let go of the folder
+}
+
+// A program started by name: its own folder, the system folders and the path
+// are searched, the current folder never. A recording stand-in lies in the
+// current folder under each name and must not run; a probe copied into a
+// folder of its own makes the starts, with the current folder the test's.
+class ProgramsByName : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(create_directories(program_folder()));
+        ASSERT_TRUE(create_directories(current_folder()));
+        ASSERT_TRUE(CopyFileW(beside_tests(L"process_probe.exe").c_str(),
+                              (program_folder() + L"\\process_probe.exe").c_str(), FALSE));
+        for (const wchar_t* name : {L"where.exe", L"orv_stand_in.exe"}) {
+            put_recording(current_folder(), name);
+        }
+        SetEnvironmentVariableW(L"ORV_TEST_RUN_LOG", log().c_str());
+    }
+    void TearDown() override {
+        SetEnvironmentVariableW(L"ORV_TEST_RUN_LOG", nullptr);
+        SetCurrentDirectoryW(beside_tests(L"").c_str());
+        Sleep(200);  // let a detached start let go of its folder
+    }
+    std::wstring program_folder() const { return dir.file(L"program"); }
+    std::wstring current_folder() const { return dir.file(L"current"); }
+    std::wstring log() const { return dir.file(L"ran.log"); }
+    std::string ran() const { return read_text(log()); }
+    void put_recording(const std::wstring& folder, const wchar_t* name) const {
+        ASSERT_TRUE(create_directories(folder));
+        ASSERT_TRUE(CopyFileW(beside_tests(L"recording_program.exe").c_str(), (folder + L"\\" + name).c_str(),
+                              FALSE));
+    }
+    // Runs the probe with the current folder set; gives what it printed.
+    std::string probe(const std::vector<std::wstring>& args) const {
+        EXPECT_TRUE(SetCurrentDirectoryW(current_folder().c_str()));
+        auto run = run_captured_process(program_folder() + L"\\process_probe.exe", args);
+        SetCurrentDirectoryW(beside_tests(L"").c_str());
+        if (!run) {
+            ADD_FAILURE() << run.error().to_string();
+            return {};
+        }
+        return run->out;
+    }
+
+    test::TempDir dir;
+};
+
+TEST_F(ProgramsByName, AreNotTakenFromTheCurrentFolder) {
+    // The recorder's search for ffmpeg asks "where.exe": Wine's own runs.
+    probe({L"ffmpeg"});
+    EXPECT_EQ(probe({L"captured", L"where.exe"}), "exit 0\n");
+    const std::string captured = probe({L"captured", L"orv_stand_in.exe"});
+    EXPECT_NE(captured.find("os error 2"), std::string::npos) << captured;
+    EXPECT_EQ(probe({L"detached", L"orv_stand_in.exe"}), "failed");
+    EXPECT_EQ(ran(), "");
+}
+
+TEST_F(ProgramsByName, AreTakenFromTheProgramsFolderAndThePath) {
+    put_recording(program_folder(), L"orv_stand_in.exe");
+    EXPECT_EQ(probe({L"captured", L"orv_stand_in.exe"}), "exit 0\nrecorded\n");
+    EXPECT_EQ(ran(), narrow(program_folder()) + "\\orv_stand_in.exe\n");
+    DeleteFileW((program_folder() + L"\\orv_stand_in.exe").c_str());
+    DeleteFileW(log().c_str());
+
+    const std::wstring on_path = dir.file(L"on path");
+    put_recording(on_path, L"orv_stand_in.exe");
+    wchar_t old_path[32768] = {};
+    GetEnvironmentVariableW(L"PATH", old_path, 32768);
+    SetEnvironmentVariableW(L"PATH", (on_path + L";" + old_path).c_str());
+    const std::string captured = probe({L"captured", L"orv_stand_in.exe"});
+    const std::string detached = probe({L"detached", L"orv_stand_in.exe"});
+    SetEnvironmentVariableW(L"PATH", old_path);
+    EXPECT_EQ(captured, "exit 0\nrecorded\n");
+    // The stand-in shares the probe's output, so its word may come first.
+    EXPECT_NE(detached.find("started"), std::string::npos) << detached;
+    const std::string expected_line = narrow(on_path) + "\\orv_stand_in.exe\n";
+    // The detached start writes its line when it gets to it.
+    std::string lines;
+    for (int i = 0; i < 400 && lines != expected_line + expected_line; ++i) {
+        Sleep(25);
+        lines = ran();
+    }
+    EXPECT_EQ(lines, expected_line + expected_line);
 }
 
 FfmpegJob job_in(const std::wstring& folder) {

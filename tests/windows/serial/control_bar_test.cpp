@@ -97,7 +97,12 @@ TEST(ControlBarHover, SweepFromLeftToRightAtAnyHeight) {
         std::vector<uint32_t> seen;
         for (int32_t x = 0; x < CONTROL_BAR_WIDTH; ++x) {
             ASSERT_TRUE(pointer.move_to(x, y)) << x << "," << y;
-            const uint32_t hover = CONTROL_BAR_HOVER.load();
+            uint32_t hover = CONTROL_BAR_HOVER.load();
+            // A late move came in while reading: read again once it is over.
+            while (!pointer.last_move_at(x, y)) {
+                ASSERT_TRUE(pointer.settle_at(x, y)) << x << "," << y;
+                hover = CONTROL_BAR_HOVER.load();
+            }
             if (seen.empty() || seen.back() != hover) seen.push_back(hover);
         }
         EXPECT_EQ(seen, (std::vector<uint32_t>{0, 1, 0, 2, 0, 3, 0, 4, 0})) << "height " << y;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "overlay/toolbar.h"
 #include "png.h"
@@ -122,6 +123,55 @@ TEST_F(EndToEnd, PrintScreenHotkeyOpensTheToolbarAndSnapUploads) {
     expect_uploaded_screenshot_of_drag();
 }
 
+// The screenshot hotkey, the tray icon's double click and pipe byte 3 open
+// the overlay in the choice mode: the drag alone shows the toolbar and
+// uploads nothing; Snap on it uploads.
+TEST_F(EndToEnd, ChoiceRequestsShowTheToolbarAndADragAloneUploadsNothing) {
+    struct Trigger {
+        const char* name;
+        std::function<void()> fire;
+    };
+    const Trigger triggers[] = {
+        {"screenshot hotkey", [] { key_press(VK_SNAPSHOT); }},
+        {"tray double click", [this] { PostMessageW(daemon_window(), WM_TRAY_CALLBACK, 1, WM_LBUTTONDBLCLK); }},
+        {"pipe byte 3", [] { EXPECT_TRUE(send_when_listening(std::string(1, '\x03'))); }},
+    };
+    const auto desktop = virtual_desktop();
+    const ToolbarRect bar = toolbar_rect(DRAG_X0, DRAG_Y0, DRAG_X1 - DRAG_X0, DRAG_Y1 - DRAG_Y0, desktop.x,
+                                         desktop.y, desktop.width, desktop.height);
+    for (const Trigger& trigger : triggers) {
+        SCOPED_TRACE(trigger.name);
+        start_configured_daemon();
+        clear_clipboard();
+        browser_log_before_ = read_text_file(browser_log_path());
+        trigger.fire();
+        const HWND overlay = wait_for_overlay();
+        ASSERT_NE(overlay, nullptr);
+        drag(DRAG_X0, DRAG_Y0, DRAG_X1, DRAG_Y1);
+        // The toolbar's Snap frame appears below the selection.
+        const bool toolbar_shown = wait_until(
+            [&] {
+                const HDC screen = GetDC(nullptr);
+                const COLORREF at = GetPixel(screen, bar.left + 5, bar.top + 20);
+                ReleaseDC(nullptr, screen);
+                return at == RGB(0x29, 0xA8, 0x32);
+            },
+            std::chrono::seconds(10));
+        EXPECT_TRUE(toolbar_shown);
+        // The overlay waits for a choice: still open, nothing handed out.
+        EXPECT_TRUE(IsWindow(overlay) && IsWindowVisible(overlay));
+        EXPECT_EQ(read_clipboard_text(), "");
+        EXPECT_EQ(read_text_file(browser_log_path()), browser_log_before_);
+        const auto& snap = TOOLBAR_BUTTONS[0];
+        mouse_move(bar.left + (snap.left + snap.right) / 2, bar.top + (snap.top + snap.bottom) / 2);
+        Sleep(100);
+        mouse_down();
+        Sleep(50);
+        mouse_up();
+        expect_uploaded_screenshot_of_drag();
+    }
+}
+
 TEST_F(EndToEnd, TrayMenuCaptureScreenshotUploadsWithoutSoundWhenSwitchedOff) {
     start_configured_daemon(
         "{\n  \"general\": {\n    \"play_sound\": false\n  }\n}");
@@ -181,6 +231,36 @@ TEST_F(EndToEnd, RefusedUploadShowsTheErrorAndHandsOutNoLink) {
     EXPECT_EQ(read_text_file(browser_log_path()), browser_log_before_);
     // The capture is over: the pipe listens again.
     EXPECT_TRUE(send_when_listening(std::string(1, '\x00')));
+}
+
+
+// A link that a browser would not take as one URL still reaches the
+// clipboard, but the shell is not asked to open it. A good link afterwards
+// shows that the browser step works and that only it was asked.
+TEST_F(EndToEnd, LongOrQuotedLinkGoesToTheClipboardOnly) {
+    auto scripted = scripted_server();
+    ASSERT_TRUE(scripted);
+    struct Case { std::string scenario, link; };
+    const Case cases[] = {
+        {"ok-long-link", "https://share.example/v/" + std::string(3000, 'a')},
+        {"ok-quoted-link", "http://127.0.0.1/a\"b\"c"},
+        {"ok-extra", "https://share.example/v/abc?from=upload&x=%20"},
+    };
+    start_daemon();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        clear_clipboard();
+        program().write_data_file(L"config.toml", "api_endpoint = '" + scripted->endpoint + "/" + c.scenario + "/" +
+                                                      unique_request_id() + "'\napi_key = 'k'\n");
+        ASSERT_TRUE(send_when_listening(std::string(1, '\x01')));
+        ASSERT_NE(wait_for_overlay(), nullptr);
+        drag(DRAG_X0, DRAG_Y0, DRAG_X1, DRAG_Y1);
+        EXPECT_EQ(wait_for_clipboard_text(c.link.substr(0, 20), std::chrono::seconds(20)), c.link);
+    }
+    EXPECT_TRUE(wait_until([&] {
+        return read_text_file(browser_log_path()).size() > browser_log_before_.size();
+    }, std::chrono::seconds(10)));
+    EXPECT_EQ(read_text_file(browser_log_path()).substr(browser_log_before_.size()), cases[2].link + "\n");
 }
 
 }  // namespace

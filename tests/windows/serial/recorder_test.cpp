@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -21,8 +22,10 @@
 #include "video_recorder/ffmpeg_command.h"
 #include "video_recorder/recorder_globals.h"
 #include "video_recorder/recording_options.h"
+#include "win_handle.h"
 #include "win_util.h"
 #include "support/clipboard.h"
+#include "support/test_env.h"
 
 namespace orv {
 namespace {
@@ -241,22 +244,32 @@ TEST_F(Recorder, SoundSwitchOffGivesAnMp4WithoutAudio) {
 TEST_F(Recorder, PausedTimeCapturesNothingAndTheNextRecordingRuns) {
     if (!test::upload_service()) GTEST_SKIP() << "the upload service is not running";
     use_settings(30, false);
-    // 600 ms running, 1200 ms paused, 600 ms running, then stopped while
-    // paused: only the running stretches give frames.
+    // Running until the countdown has moved, paused for 2.7 s, running for
+    // 600 ms, then stopped while paused: only the running stretches give
+    // frames, and the countdown stands still while paused.
     std::chrono::milliseconds recorded;
-    Status status = record_for(600ms, service_config(), &recorded, VK_ESCAPE, [] {
-        std::this_thread::sleep_for(600ms);
+    std::chrono::steady_clock::duration paused_for{};
+    uint32_t at_pause = 0, later_in_pause = 0;
+    Status status = record_for(600ms, service_config(), &recorded, VK_ESCAPE, [&] {
+        ASSERT_TRUE(test::wait_until([] { return REMAINING_SECS.load() < MAX_RECORDING_SECS; }, 20s));
+        const auto pause_start = std::chrono::steady_clock::now();
         RECORDING_PAUSED.exchange(true);
         std::this_thread::sleep_for(1200ms);
-        EXPECT_EQ(REMAINING_SECS.load(), MAX_RECORDING_SECS);
+        at_pause = REMAINING_SECS.load();
+        std::this_thread::sleep_for(1500ms);
+        later_in_pause = REMAINING_SECS.load();
         RECORDING_PAUSED.exchange(false);
+        paused_for = std::chrono::steady_clock::now() - pause_start;
         std::this_thread::sleep_for(600ms);
         RECORDING_PAUSED.exchange(true);
     });
     ASSERT_TRUE(status) << status.error().to_string();
+    EXPECT_LT(at_pause, MAX_RECORDING_SECS);
+    EXPECT_EQ(later_in_pause, at_pause) << "the countdown went on during the pause";
     auto first = test::read_gif(uploaded_bytes().value_or(""));
     ASSERT_TRUE(first);
-    const int64_t running_ms = recorded.count() - 1200 - 600;
+    const int64_t running_ms =
+        recorded.count() - std::chrono::duration_cast<std::chrono::milliseconds>(paused_for).count() - 600;
     EXPECT_GE(first->delays.size(), 2u);
     EXPECT_LE(static_cast<int64_t>(first->delays.size()), running_ms / 33 + 3) << running_ms;
 
@@ -267,6 +280,155 @@ TEST_F(Recorder, PausedTimeCapturesNothingAndTheNextRecordingRuns) {
     auto second = test::read_gif(uploaded_bytes().value_or(""));
     ASSERT_TRUE(second) << "the second recording captured nothing";
     EXPECT_GE(second->delays.size(), 2u);
+}
+
+// A whole recording, left to end by itself: the countdown goes down a
+// second at a time and stands still during a pause of 5 s, and the
+// recording ends after 60 s of unpaused time (or at the frame cap, whichever
+// comes first; at 60 frames per second the cap is 3600 frames of at least
+// 16 ms each), so the pause does not shorten it. About 70 s of wall time.
+TEST_F(Recorder, EndsByItselfAfterSixtySecondsOfUnpausedTime) {
+    if (!test::upload_service()) GTEST_SKIP() << "the upload service is not running";
+    use_settings(60, false);
+    use_ffmpeg(beside_tests(L"ffmpeg.exe"));
+    constexpr RECT SMALL{300, 400, 300 + 64, 400 + 48};
+    test::ColourWindow colours(SMALL, RED, BLUE);
+    // Values no recording leaves behind, so the start shows.
+    REMAINING_SECS.store(0);
+    std::atomic<bool> done{false};
+    std::optional<Status> result;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread recorder([&] {
+        result = record_video(SMALL.left, SMALL.top, 64, 48, service_config());
+        done = true;
+    });
+    // The countdown as seen every 20 ms, from the recording's 60 on.
+    std::vector<uint32_t> seen;
+    std::optional<std::chrono::steady_clock::time_point> loop_ended;
+    std::chrono::steady_clock::duration paused_for{};
+    bool pause_done = false, pause_moved = false;
+    while (!done) {
+        const uint32_t value = REMAINING_SECS.load();
+        if (seen.empty() ? value == MAX_RECORDING_SECS : seen.back() != value) seen.push_back(value);
+        // Cleared before the 60 is stored, set when the frame loop ends.
+        if (!seen.empty() && !loop_ended && STOP_RECORDING.load()) loop_ended = std::chrono::steady_clock::now();
+        if (!pause_done && !seen.empty() && value <= 50) {
+            const auto pause_start = std::chrono::steady_clock::now();
+            RECORDING_PAUSED.exchange(true);
+            std::this_thread::sleep_for(300ms);  // the loop sees the pause
+            const uint32_t pause_value = REMAINING_SECS.load();
+            while (std::chrono::steady_clock::now() - pause_start < 5s) {
+                if (REMAINING_SECS.load() != pause_value) pause_moved = true;
+                std::this_thread::sleep_for(20ms);
+            }
+            RECORDING_PAUSED.exchange(false);
+            paused_for = std::chrono::steady_clock::now() - pause_start;
+            pause_done = true;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    recorder.join();
+    ASSERT_TRUE(result && *result) << (result ? result->error().to_string() : "no result");
+    EXPECT_TRUE(pause_done);
+    EXPECT_FALSE(pause_moved) << "the countdown went on during the pause";
+
+    // 60, 59, ... one second at a time.
+    ASSERT_FALSE(seen.empty());
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i] + 1, seen[i - 1]) << "at " << i;
+    // Ended by the recorder itself after 60 s of unpaused time, or at the
+    // frame cap, which 3600 turns of at least 16 ms reach no sooner than
+    // 57.6 s in; so the countdown got to 3 or lower.
+    EXPECT_LE(seen.back(), 3u);
+    ASSERT_TRUE(loop_ended);
+    const double unpaused_s = std::chrono::duration<double>(*loop_ended - start - paused_for).count();
+    EXPECT_GE(unpaused_s, 57.5) << "the pause shortened the recording";
+    EXPECT_LE(unpaused_s, 66.0);
+    // The frames of the MP4, counted by ffprobe.
+    auto bytes = uploaded_bytes();
+    ASSERT_TRUE(bytes);
+    test::TempDir dir;
+    ASSERT_TRUE(write_file_atomically(dir.file(L"got.mp4"), *bytes));
+    const auto counted = test::run_unix_script(
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames "
+        "-of default=noprint_wrappers=1:nokey=1 '" + test::unix_path_of(dir.file(L"got.mp4")) + "'");
+    ASSERT_TRUE(counted);
+    const uint64_t frames = std::stoull("0" + *counted);
+    EXPECT_LE(frames, frame_cap(60, MAX_RECORDING_SECS));
+    EXPECT_GE(frames, 100u);
+}
+
+// Neither a clipboard that stays taken nor the browser step turns a
+// successful recording into an error.
+TEST_F(Recorder, ClipboardHeldByAnotherProgramIsNotAnError) {
+    if (!test::upload_service()) GTEST_SKIP() << "the upload service is not running";
+    AppSettings settings;
+    settings.video.record_system_audio = false;
+    ASSERT_TRUE(save_settings(settings));  // clipboard and browser both on
+    const std::string log_before = test::read_text_file(test::browser_log_path());
+    // Another thread of ours holds the clipboard open throughout.
+    std::atomic<bool> held{false}, release{false};
+    std::thread holder([&] {
+        held = OpenClipboard(nullptr) != 0;
+        while (!release) Sleep(10);
+        if (held) CloseClipboard();
+    });
+    ASSERT_TRUE(test::wait_until([&] { return held.load(); }));
+    Status status = record_for(500ms, service_config());
+    release = true;
+    holder.join();
+    EXPECT_TRUE(status) << status.error().to_string();
+    // The link still went to the browser.
+    EXPECT_TRUE(test::wait_until(
+        [&] { return test::read_text_file(test::browser_log_path()).size() > log_before.size(); }, 10s));
+}
+
+// Points the shell's "open" of http links at a program that does not exist
+// while it lives, so opening a link in the browser fails.
+class BrokenBrowser {
+public:
+    BrokenBrowser() {
+        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L"http\\shell\\open\\command", 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                          key_.put()) != ERROR_SUCCESS) {
+            return;
+        }
+        wchar_t value[1024] = {};
+        DWORD size = sizeof value;
+        if (RegQueryValueExW(key_.get(), nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) !=
+            ERROR_SUCCESS) {
+            return;
+        }
+        saved_ = value;
+        const std::wstring broken = L"\"C:\\no such folder\\browser.exe\" \"%1\"";
+        ok_ = RegSetValueExW(key_.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(broken.c_str()),
+                             static_cast<DWORD>((broken.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    }
+    ~BrokenBrowser() {
+        if (ok_) {
+            RegSetValueExW(key_.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(saved_.c_str()),
+                           static_cast<DWORD>((saved_.size() + 1) * sizeof(wchar_t)));
+        }
+    }
+    bool ok() const { return ok_; }
+
+private:
+    UniqueRegKey key_;
+    std::wstring saved_;
+    bool ok_ = false;
+};
+
+TEST_F(Recorder, BrowserThatCannotBeStartedIsNotAnError) {
+    if (!test::upload_service()) GTEST_SKIP() << "the upload service is not running";
+    AppSettings settings;
+    settings.video.record_system_audio = false;
+    ASSERT_TRUE(save_settings(settings));  // clipboard and browser both on
+    const std::string log_before = test::read_text_file(test::browser_log_path());
+    BrokenBrowser broken;
+    ASSERT_TRUE(broken.ok());
+    Status status = record_for(500ms, service_config());
+    EXPECT_TRUE(status) << status.error().to_string();
+    // The link is on the clipboard all the same; no browser got it.
+    EXPECT_FALSE(read_clipboard_text().empty());
+    EXPECT_EQ(test::read_text_file(test::browser_log_path()), log_before);
 }
 
 TEST_F(Recorder, FfmpegFailureGivesItsErrorOutputAndLeavesNoFolder) {

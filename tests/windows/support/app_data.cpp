@@ -1,4 +1,5 @@
 #include "support/app_data.h"
+#include "support/recorder_support.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -31,6 +32,14 @@ std::optional<std::string> read_raw_file(const std::wstring& path) {
     auto bytes = read_file(path);
     if (!bytes) return std::nullopt;
     return std::move(*bytes);
+}
+
+void make_link(const std::wstring& path, const std::wstring& target) {
+    const std::string link = unix_path_of(path);
+    create_directories(path.substr(0, path.find_last_of(L'\\')));
+    const std::string script = "ln -s '" + unix_path_of(target) + "' '" + link + "' && echo made";
+    const auto out = run_unix_script(script);
+    ASSERT_TRUE(out && out->find("made") != std::string::npos) << (out ? *out : "no answer from the shell");
 }
 
 std::string run_store_probe(const std::wstring& folder, const std::wstring& command) {

@@ -40,6 +40,11 @@ void write_raw_file(const std::wstring& path, std::string_view bytes);
 std::optional<std::string> read_raw_file(const std::wstring& path);
 
 
+// Makes a symbolic link at `path` (its folder must exist) to `target`, a
+// Windows path that need not exist; fails the test when it cannot. Under
+// Wine the link is a Unix one, which Windows programs see as a link.
+void make_link(const std::wstring& path, const std::wstring& target);
+
 // Copies stores_probe.exe from beside the tests into `folder` and runs it
 // there with the arguments; gives what it printed.
 std::string run_store_probe(const std::wstring& folder, const std::wstring& command);

@@ -1,5 +1,10 @@
 #include "support/control_bar_driver.h"
 
+#include <windows.h>
+#include <windowsx.h>
+
+#include <chrono>
+
 #include "video_recorder/control_bar.h"
 #include "video_recorder/recorder_globals.h"
 
@@ -45,9 +50,27 @@ bool Pointer::move_to(int32_t x, int32_t y) {
     POINT now{};
     // A move onto the pointer's own position sends no message.
     if (GetCursorPos(&now) && now.x == p.x && now.y == p.y) return true;
+    return send_move(p) && settle_at(x, y, false);
+}
+
+bool Pointer::settle_at(int32_t x, int32_t y, bool step_first) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (step_first || attempt > 0) {
+            if (!send_move(bar_.at(x > 0 ? x - 1 : x + 1, y)) || !send_move(bar_.at(x, y))) return false;
+        }
+        if (wait_until([&] { return last_move_at(x, y); }, std::chrono::seconds(1))) return true;
+    }
+    return false;
+}
+
+bool Pointer::last_move_at(int32_t x, int32_t y) const {
+    const LPARAM l = watch_.last_lparam(WM_MOUSEMOVE);
+    return GET_X_LPARAM(l) == x && GET_Y_LPARAM(l) == y && sync_with_window(bar_.window());
+}
+
+bool Pointer::send_move(POINT p) {
     const uint32_t before = watch_.taken(WM_MOUSEMOVE);
-    if (!mouse_move(p.x, p.y)) return false;
-    return watch_.wait_taken(WM_MOUSEMOVE, before + 1, bar_.window());
+    return mouse_move(p.x, p.y) && watch_.wait_taken(WM_MOUSEMOVE, before + 1, bar_.window());
 }
 
 bool Pointer::click_at(int32_t x, int32_t y) {

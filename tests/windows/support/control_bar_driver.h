@@ -45,10 +45,19 @@ public:
     bool ok() const { return watch_.ok(); }
 
     bool move_to(int32_t x, int32_t y);
+    // Under Wine the X server's own motion events follow each injected move
+    // and may come late, carrying an earlier position: the bar then handles
+    // a move to where the pointer was before. Waits until the last move the
+    // bar took is to this point, stepping off and back on when none comes.
+    bool settle_at(int32_t x, int32_t y, bool step_first = true);
+    // True when the last move the bar took was to this client point.
+    bool last_move_at(int32_t x, int32_t y) const;
     bool click_at(int32_t x, int32_t y);
     bool press_key(WORD key);
 
 private:
+    bool send_move(POINT p);
+
     const Bar& bar_;
     MessageWatch watch_;
 };

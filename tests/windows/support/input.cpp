@@ -65,12 +65,16 @@ BOOL CALLBACK find_visible(HWND window, LPARAM param) {
 // Counters of the watched thread's taken messages, by message number.
 constexpr UINT WATCHED_MESSAGES = 0x400;
 std::array<std::atomic<uint32_t>, WATCHED_MESSAGES> taken_counts;
+std::array<std::atomic<LPARAM>, WATCHED_MESSAGES> last_lparams;
 std::atomic<bool> watch_active{false};
 
 LRESULT CALLBACK count_taken(int code, WPARAM wparam, LPARAM lparam) {
     if (code == HC_ACTION && wparam == PM_REMOVE) {
         const auto* message = reinterpret_cast<const MSG*>(lparam);
-        if (message->message < WATCHED_MESSAGES) taken_counts[message->message].fetch_add(1);
+        if (message->message < WATCHED_MESSAGES) {
+            last_lparams[message->message].store(message->lParam);
+            taken_counts[message->message].fetch_add(1);
+        }
     }
     return CallNextHookEx(nullptr, code, wparam, lparam);
 }
@@ -176,6 +180,10 @@ MessageWatch::~MessageWatch() {
 
 uint32_t MessageWatch::taken(UINT message) const {
     return message < WATCHED_MESSAGES ? taken_counts[message].load() : 0;
+}
+
+LPARAM MessageWatch::last_lparam(UINT message) const {
+    return message < WATCHED_MESSAGES ? last_lparams[message].load() : 0;
 }
 
 bool MessageWatch::wait_taken(UINT message, uint32_t count, HWND window,

@@ -63,6 +63,8 @@ public:
     bool ok() const { return hook_ != nullptr; }
     // Messages of this kind taken so far.
     uint32_t taken(UINT message) const;
+    // The lParam of the last message of this kind taken.
+    LPARAM last_lparam(UINT message) const;
     // Waits until at least `count` messages of this kind have been taken in
     // all, then until `window`'s thread is back in its message loop.
     bool wait_taken(UINT message, uint32_t count, HWND window,
