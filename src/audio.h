@@ -62,6 +62,9 @@ public:
     // Waits without a time-out for the thread's end.
     Result<AudioData> join();
 
+    // Why no thread could be started; null when it runs (or ran).
+    const AppError* start_error() const { return start_error_ ? &*start_error_ : nullptr; }
+
 private:
     UniqueHandleNull handle_;
     std::shared_ptr<Shared> shared_;

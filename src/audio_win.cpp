@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "audio.h"
+#include "thread_start.h"
 #include "win_util.h"
 
 namespace orv {
@@ -255,18 +256,13 @@ Result<AudioData> AudioThread::join() {
 
 namespace {
 
-DWORD WINAPI audio_thread_start(void* parameter) noexcept {
-    // The thread holds its own reference, so the holder may drop its handle.
-    std::shared_ptr<AudioThread::Shared> shared(
-        std::move(*static_cast<std::shared_ptr<AudioThread::Shared>*>(parameter)));
-    delete static_cast<std::shared_ptr<AudioThread::Shared>*>(parameter);
+void run_audio_thread(AudioThread::Shared& shared) noexcept {
     try {
-        shared->outcome = std::make_unique<Result<AudioData>>(shared->body(*shared->stop, *shared->paused));
+        shared.outcome = std::make_unique<Result<AudioData>>(shared.body(*shared.stop, *shared.paused));
     } catch (...) {
         // The fault's own payload is dropped: the holder sees "panicked".
-        shared->outcome.reset();
+        shared.outcome.reset();
     }
-    return 0;
 }
 
 }  // namespace
@@ -280,17 +276,16 @@ AudioCapture start_audio_capture_with(AudioThreadBody body) {
     shared->stop = capture.stop;
     shared->paused = capture.paused;
 
-    auto* parameter = new std::shared_ptr<AudioThread::Shared>(shared);
-    UniqueHandleNull handle(CreateThread(nullptr, 0, audio_thread_start, parameter, 0, nullptr));
+    // The thread holds its own reference, so the holder may drop its handle.
+    auto handle = start_thread([shared] { run_audio_thread(*shared); });
     if (!handle) {
         // No thread: the capture holds the reason, seen when it is stopped
-        // like any setup failure.
-        AppError error = error_with_cause("Failed to start audio capture thread", last_system_error());
-        delete parameter;
-        capture.thread = AudioThread(std::move(error));
+        // like any setup failure, and by a caller that asks at once.
+        capture.thread =
+            AudioThread(error_with_cause("Failed to start audio capture thread", std::move(handle).error()));
         return capture;
     }
-    capture.thread = AudioThread(std::move(handle), std::move(shared));
+    capture.thread = AudioThread(std::move(*handle), std::move(shared));
     return capture;
 }
 

@@ -15,7 +15,8 @@ std::vector<uint8_t> rgb_pixels(const RgbaBuffer& image) {
     return rgb;
 }
 
-Result<std::vector<uint8_t>> encode_screenshot_png(const RgbaBuffer& image, std::string_view image_compression) {
+Result<std::vector<uint8_t>> encode_screenshot_png(const RgbaBuffer& image,
+                                                   std::string_view image_compression) {
     if (image_compression == IMAGE_COMPRESSION_PALETTE)
         return encode_palette_png(image.width, image.height, image.pixels);
     auto png = encode_rgb_png(image.width, image.height, rgb_pixels(image));

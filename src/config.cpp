@@ -13,8 +13,10 @@
 #pragma pop_macro("TOML_UNREACHABLE")
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "text.h"
 
@@ -23,6 +25,146 @@ namespace {
 
 constexpr std::string_view PARSE_MESSAGE =
     "Failed to parse config.toml. Ensure it contains api_endpoint and api_key.";
+
+// toml++ recurses once per level of tables, dotted-key parts and arrays
+// (while parsing, fixing source regions and freeing the tree), so a file of a
+// few tens of kilobytes can overflow a thread's stack. Real files are two
+// short lines: these bounds are far above them and far below any danger.
+constexpr size_t MAX_FILE_BYTES = size_t{1} << 20;
+constexpr size_t MAX_NESTING = 128;
+
+bool is_bare_key_char(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
+}
+
+// How deep the document nests: table-header parts, dotted-key parts and
+// array and inline-table levels added up along each path. It lexes just
+// enough TOML (strings, comments, keys, brackets) to count them; the parser
+// stops at the first syntax error, so where the two might read a broken
+// file differently only a file that fails anyway is concerned.
+size_t nesting_depth(std::string_view text) {
+    enum class Kind { Root, Array, Inline };
+    struct Frame {
+        Kind kind;
+        size_t depth;  // of the values directly inside
+    };
+    std::vector<Frame> frames{{Kind::Root, 0}};
+    size_t value_depth = 0;  // of the value after the last key
+    size_t deepest = 0;
+    bool expect_key = true;  // at a root line start, or after '{' or ',' in an inline table
+    const size_t n = text.size();
+    size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;  // the parser skips a byte-order mark
+    const auto at = [&](size_t k) { return k < n ? text[k] : '\0'; };
+
+    const auto skip_string = [&] {
+        const char quote = text[i];
+        const bool multi_line = at(i + 1) == quote && at(i + 2) == quote;
+        const bool escapes = quote == '"';
+        i += multi_line ? 3 : 1;
+        while (i < n) {
+            const char c = text[i];
+            if (escapes && c == '\\') {
+                i += 2;
+                continue;
+            }
+            if (!multi_line && c == '\n') return;  // unterminated: the parser refuses it
+            if (c == quote && !multi_line) {
+                ++i;
+                return;
+            }
+            if (c == quote && at(i + 1) == quote && at(i + 2) == quote) {
+                i += 3;
+                // Up to two more quotes still belong to the content.
+                for (int extra = 0; extra < 2 && at(i) == quote; ++extra) ++i;
+                return;
+            }
+            ++i;
+        }
+    };
+    const auto skip_blanks = [&] {
+        while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+    };
+    const auto key_parts = [&] {
+        const size_t start = i;
+        size_t parts = 0;
+        for (;;) {
+            skip_blanks();
+            if (at(i) == '"' || at(i) == '\'') {
+                skip_string();
+            } else {
+                while (i < n && is_bare_key_char(text[i])) ++i;
+            }
+            ++parts;
+            skip_blanks();
+            if (at(i) != '.') break;
+            ++i;
+        }
+        if (i == start) ++i;  // not a key at all: step over it
+        return parts;
+    };
+
+    while (i < n) {
+        const char c = text[i];
+        Frame& top = frames.back();
+        if (c == '#') {
+            while (i < n && text[i] != '\n') ++i;
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            if (c == '\n' && top.kind == Kind::Root) expect_key = true;
+            ++i;
+            continue;
+        }
+        if (expect_key) {
+            expect_key = false;
+            if (top.kind == Kind::Root && c == '[') {
+                // [a.b] or [[a.b]]; an array of tables is one level more.
+                const bool array_of_tables = at(i + 1) == '[';
+                i += array_of_tables ? 2 : 1;
+                top.depth = key_parts() + (array_of_tables ? 1 : 0);
+                deepest = std::max(deepest, top.depth);
+                continue;
+            }
+            if (top.kind == Kind::Inline && c == '}') {  // {} or a trailing comma
+                frames.pop_back();
+                ++i;
+                continue;
+            }
+            value_depth = top.depth + key_parts();
+            deepest = std::max(deepest, value_depth);
+            skip_blanks();
+            if (at(i) == '=') ++i;
+            continue;
+        }
+        const size_t current = top.kind == Kind::Array ? top.depth : value_depth;
+        switch (c) {
+            case '"':
+            case '\'':
+                skip_string();
+                continue;
+            case '[':
+            case '{':
+                frames.push_back({c == '[' ? Kind::Array : Kind::Inline, current + 1});
+                deepest = std::max(deepest, current + 1);
+                expect_key = c == '{';
+                break;
+            case ',':
+                expect_key = top.kind == Kind::Inline;
+                break;
+            case ']':
+            case '}':
+                if (frames.size() > 1 && top.kind == (c == ']' ? Kind::Array : Kind::Inline)) {
+                    frames.pop_back();
+                }
+                break;
+            default:
+                break;
+        }
+        ++i;
+    }
+    return deepest;
+}
 
 bool is_control(char c) {
     const auto byte = static_cast<unsigned char>(c);
@@ -130,6 +272,16 @@ bool is_configured(const Config& config) {
 }
 
 Result<Config> parse_config_toml(std::string_view text) {
+    if (text.size() > MAX_FILE_BYTES) {
+        return error_with_cause(std::string(PARSE_MESSAGE),
+                                AppError("the file is larger than 1 MiB (" + std::to_string(text.size()) +
+                                         " bytes)"));
+    }
+    if (nesting_depth(text) > MAX_NESTING) {
+        return error_with_cause(std::string(PARSE_MESSAGE),
+                                AppError("tables, dotted keys and arrays nest deeper than " +
+                                         std::to_string(MAX_NESTING) + " levels"));
+    }
     toml::table table;
     try {
         table = toml::parse(text);

@@ -2,7 +2,14 @@
 // act: one command byte per connection, no reply.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
+
+#ifdef _WIN32
+#include "app_error.h"
+#include "win_handle.h"
+#endif
 
 namespace orv {
 
@@ -22,6 +29,22 @@ bool send_pipe_command(uint8_t command);
 // The same on a pipe of another name, so that tests need not take the
 // daemon's name.
 bool send_pipe_command_to(const wchar_t* pipe_name, uint8_t command);
+
+// How long a connected client has to write its byte before it is dropped, so
+// that one that never writes cannot keep the one instance from others.
+inline constexpr std::chrono::milliseconds PIPE_CLIENT_WRITE_LIMIT = std::chrono::seconds(1);
+
+// The server end as the daemon serves it: message mode, one instance,
+// 1024-byte buffers, local clients only, and only the current user may open
+// it. The error is "Failed to create named pipe (another instance may be
+// running)".
+Result<UniqueFile> create_command_pipe(const wchar_t* name);
+
+// Waits for the next client and gives its command byte; nothing when it
+// sends no one-byte message within the write limit. The instance is
+// disconnected whatever happens, so the next client can connect.
+std::optional<uint8_t> read_command_byte(HANDLE pipe,
+                                         std::chrono::milliseconds write_limit = PIPE_CLIENT_WRITE_LIMIT);
 #endif
 
 }  // namespace orv

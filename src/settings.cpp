@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "strict_json.h"
 #include "text.h"
 
 namespace orv {
@@ -355,11 +356,7 @@ HotkeySettings default_hotkey_settings() { return HotkeySettings{"PrintScreen", 
 
 std::optional<AppSettings> parse_settings_json(std::string_view text) {
     if (!is_valid_utf8(text)) return std::nullopt;
-    // The parser skips a byte-order mark by itself; the file must not have one.
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
-    // The parser takes a NUL byte for the end of the input; JSON allows none
-    // outside a string and none raw inside one.
-    if (text.find('\0') != std::string_view::npos) return std::nullopt;
+    if (strict_json_fault(text)) return std::nullopt;
     const std::optional<std::string> neutralised = neutralise_unparsable_values(text);
     if (neutralised) text = *neutralised;
     SettingsReader reader;

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "text.h"
+
 namespace orv {
 
 bool is_web_url(std::string_view url) {
@@ -21,10 +23,13 @@ bool is_web_url(std::string_view url) {
         return false;
     }
     if (url.size() == rest || url[rest] == '/') return false;  // no host
+    // The shell splices the link into a quoted browser command line: a
+    // double quote would end it early and add arguments, a blank would split
+    // it, and a very long one has overrun the shell's own buffers.
     for (unsigned char c : url) {
-        if (c < 0x20 || c == 0x7F || c == ' ') return false;
+        if (c < 0x20 || c == 0x7F || c == ' ' || c == '"') return false;
     }
-    return true;
+    return utf8_to_utf16(url).size() <= MAX_OPENED_URL_CHARS;
 }
 
 }  // namespace orv

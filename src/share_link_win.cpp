@@ -11,15 +11,15 @@
 namespace orv {
 namespace {
 
-constexpr int kOpenAttempts = 25;
-constexpr DWORD kOpenRetryMs = 20;
+constexpr int OPEN_ATTEMPTS = 25;
+constexpr DWORD OPEN_RETRY_MS = 20;
 
 class ClipboardScope {
 public:
     ClipboardScope() noexcept {
-        for (int attempt = 0; attempt < kOpenAttempts && !open_; ++attempt) {
+        for (int attempt = 0; attempt < OPEN_ATTEMPTS && !open_; ++attempt) {
             open_ = OpenClipboard(nullptr) != 0;
-            if (!open_) Sleep(kOpenRetryMs);
+            if (!open_) Sleep(OPEN_RETRY_MS);
         }
     }
     ClipboardScope(const ClipboardScope&) = delete;

@@ -8,6 +8,7 @@
 #include <set>
 #include <utility>
 
+#include "strict_json.h"
 #include "text.h"
 
 namespace orv {
@@ -71,6 +72,7 @@ AppError response_error(std::string message) { return AppError(std::move(message
 }  // namespace
 
 Result<PresignedResponse> parse_presigned_response(std::string_view body) {
+    if (const auto fault = strict_json_fault(body)) return response_error("invalid JSON: " + std::string(*fault));
     // The reader keeps the last of two equal keys; the callback sees every
     // key of the outermost object, so a repeated one can be refused. Other
     // members are ignored, repeated or not.
@@ -299,19 +301,75 @@ std::string decode_body_text(std::string_view body, std::string_view content_typ
     return replace_invalid_utf8(body);
 }
 
-AppError upload_request_rejection(unsigned status, std::string_view body_text) {
-    const json document = json::parse(body_text, nullptr, /*allow_exceptions=*/false);
-    if (document.is_object()) {
-        const auto error = document.find("error");
-        if (error != document.end() && error->is_string()) return AppError(error->get<std::string>());
+namespace {
+
+// A body as an error box shows it: a long one-line body would otherwise make
+// the box wider than any screen.
+std::string shown_body(std::string_view text) {
+    size_t chars = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        // Count code points by their lead bytes (the text is valid UTF-8).
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (chars++ == MAX_SHOWN_BODY_CHARS) return std::string(text.substr(0, i)) + "\xE2\x80\xA6";
     }
-    return AppError("Upload request rejected (" + status_line_text(status) +
-                    "): " + std::string(body_text));
+    return std::string(text);
+}
+
+}  // namespace
+
+AppError upload_request_rejection(unsigned status, std::string_view body_text) {
+    if (!strict_json_fault(body_text)) {
+        const json document = json::parse(body_text, nullptr, /*allow_exceptions=*/false);
+        if (document.is_object()) {
+            const auto error = document.find("error");
+            if (error != document.end() && error->is_string()) return AppError(error->get<std::string>());
+        }
+    }
+    return AppError("Upload request rejected (" + status_line_text(status) + "): " + shown_body(body_text));
 }
 
 AppError storage_upload_rejection(unsigned status, std::string_view body_text) {
-    return AppError("Direct S3 upload failed (" + status_line_text(status) +
-                    "): " + std::string(body_text));
+    return AppError("Direct S3 upload failed (" + status_line_text(status) + "): " + shown_body(body_text));
+}
+
+AppError answer_too_large_error() {
+    return AppError("the response body is too large (more than 1 MiB, the most an answer may hold)");
+}
+
+AppError request_time_limit_error(std::chrono::milliseconds limit) {
+    const auto count = limit.count();
+    const std::string span = count % 1000 == 0 ? std::to_string(count / 1000) + " s" : std::to_string(count) + " ms";
+    return AppError("the operation timed out (the request was not over within " + span + ")");
+}
+
+std::string http_client_error_text(uint32_t code) {
+    // WinHTTP's codes (ERROR_WINHTTP_*) and Winsock's time-out, which WinHTTP
+    // passes on under Wine.
+    static constexpr std::pair<uint32_t, std::string_view> texts[] = {
+        {10060, "the operation timed out"},
+        {12002, "the operation timed out"},
+        {12004, "internal error of the HTTP client"},
+        {12005, "the URL is invalid"},
+        {12006, "the URL's scheme is not http or https"},
+        {12007, "the server name could not be resolved"},
+        {12017, "the operation was cancelled"},
+        {12029, "could not connect to the server"},
+        {12030, "the connection to the server was reset or ended"},
+        {12037, "the server's certificate has expired or is not yet valid"},
+        {12038, "the server's certificate is for another name"},
+        {12045, "the server's certificate is not from a trusted authority"},
+        {12152, "the server's response could not be understood"},
+        {12156, "a redirect could not be followed"},
+        {12157, "the secure (TLS) channel failed"},
+        {12169, "the server's certificate is invalid"},
+        {12170, "the server's certificate has been revoked"},
+        {12175, "a TLS security check failed"},
+        {12181, "the server's response headers are too large"},
+    };
+    for (const auto& [known, text] : texts) {
+        if (known == code) return std::string(text) + " (os error " + std::to_string(code) + ")";
+    }
+    return {};
 }
 
 bool is_valid_header_value(std::string_view value) {

@@ -34,7 +34,7 @@ test_needs=(
     "xdotool xdotool" "xclip xclip"
     "pulseaudio pulseaudio" "pactl pulseaudio-utils" "parec pulseaudio-utils"
     "ffmpeg ffmpeg" "ffprobe ffmpeg"
-    "clang clang" "clang++ clang"
+    "clang clang" "clang++ clang" "clang-format clang-format"
     "/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev"
     "optipng optipng" "pngquant pngquant"
 )

@@ -98,6 +98,16 @@ ENV
     mkdir -p "$prefix"
     wineserver -p
     setsid -w wine cmd /c exit </dev/null >"$dir/logs/wineboot.log" 2>&1 || true
+    # A new prefix links the user's Desktop, Documents, ... to the Unix home:
+    # tests that make or delete files there (shortcuts) would reach the real
+    # home folder. Plain folders of the prefix take the links' place.
+    local link
+    for link in "$prefix"/drive_c/users/*/*; do
+        if [[ -L "$link" ]]; then
+            rm -f "$link"
+            mkdir -p "$link"
+        fi
+    done
     # Links the programs open go to a log instead of a browser.
     setsid -w wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /t REG_SZ \
         /d "$root/tools/test-browser.sh" /f </dev/null >>"$dir/logs/wineboot.log" 2>&1 || true

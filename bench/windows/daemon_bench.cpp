@@ -11,19 +11,20 @@
 #include <psapi.h>
 
 #include <algorithm>
-#include <optional>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "file_io.h"
-#include "pipe.h"
+#include "support/daemon_e2e.h"
+#include "support/program.h"
 #include "win_util.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using orv::test::ProgramUnderTest;
 
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -35,6 +36,7 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// Finer than the tests' wait: the figures are a few milliseconds apart.
 template <class F>
 bool poll(F condition, int timeout_ms) {
     const auto start = Clock::now();
@@ -45,58 +47,17 @@ bool poll(F condition, int timeout_ms) {
     return false;
 }
 
-std::wstring temp_root() {
-    wchar_t base[MAX_PATH + 1];
-    GetTempPathW(MAX_PATH + 1, base);
-    return std::wstring(base) + L"orvindale-daemon-bench-" + std::to_wstring(GetCurrentProcessId());
-}
-
-std::wstring environment_with(const std::wstring& appdata) {
-    std::wstring block;
-    wchar_t* strings = GetEnvironmentStringsW();
-    for (const wchar_t* entry = strings; entry && *entry; entry += wcslen(entry) + 1) {
-        if (_wcsnicmp(entry, L"APPDATA=", 8) == 0) continue;
-        block += entry;
-        block.push_back(L'\0');
-    }
-    if (strings) FreeEnvironmentStringsW(strings);
-    block += L"APPDATA=" + appdata;
-    block.push_back(L'\0');
-    block.push_back(L'\0');
-    return block;
-}
-
-HANDLE start(const std::wstring& exe, const std::wstring& args, const std::wstring& appdata) {
-    std::wstring command = L"\"" + exe + L"\"" + (args.empty() ? L"" : L" " + args);
-    std::wstring environment = environment_with(appdata);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE,
-                        CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup, &info))
-        return nullptr;
-    CloseHandle(info.hThread);
-    return info.hProcess;
-}
-
 HWND visible_overlay() {
     HWND overlay = FindWindowW(L"OrvindaleOverlayClass", nullptr);
     return overlay && IsWindowVisible(overlay) ? overlay : nullptr;
 }
 
-// The single pipe instance is briefly not listening between two clients:
-// retries, and gives the time of the attempt that got through.
-std::optional<Clock::time_point> send_when_listening(uint8_t byte);
-
 bool send_byte(uint8_t byte) {
-    HANDLE pipe = CreateFileW(orv::PIPE_NAME, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (pipe == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const BOOL ok = WriteFile(pipe, &byte, 1, &written, nullptr);
-    CloseHandle(pipe);
-    return ok && written == 1;
+    return orv::test::send_pipe_bytes(std::string(1, static_cast<char>(byte)));
 }
 
+// The single pipe instance is briefly not listening between two clients:
+// retries, and gives the time of the attempt that got through.
 std::optional<Clock::time_point> send_when_listening(uint8_t byte) {
     const auto start = Clock::now();
     while (ms_since(start) < 10000) {
@@ -107,65 +68,26 @@ std::optional<Clock::time_point> send_when_listening(uint8_t byte) {
     return std::nullopt;
 }
 
-void mouse(int x, int y, DWORD extra) {
-    const int vx = GetSystemMetrics(SM_XVIRTUALSCREEN), vy = GetSystemMetrics(SM_YVIRTUALSCREEN);
-    const int vw = GetSystemMetrics(SM_CXVIRTUALSCREEN), vh = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-    INPUT input{};
-    input.type = INPUT_MOUSE;
-    input.mi.dx = static_cast<LONG>((x - vx) * 65535LL / std::max(1, vw - 1));
-    input.mi.dy = static_cast<LONG>((y - vy) * 65535LL / std::max(1, vh - 1));
-    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK | extra;
-    SendInput(1, &input, sizeof(input));
-}
-
-std::string clipboard_text() {
-    std::string text;
-    if (!OpenClipboard(nullptr)) return text;
-    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-        if (auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
-            text = orv::narrow(chars);
-            GlobalUnlock(data);
-        }
-    }
-    CloseClipboard();
-    return text;
-}
-
-void clear_clipboard() {
-    if (!OpenClipboard(nullptr)) return;
-    EmptyClipboard();
-    CloseClipboard();
+double private_mib(HANDLE process) {
+    PROCESS_MEMORY_COUNTERS_EX memory{};
+    memory.cb = sizeof(memory);
+    K32GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof(memory));
+    // Wine leaves PrivateUsage at zero; PagefileUsage is the same figure
+    // (committed private memory) on Windows and is filled in by Wine.
+    return std::max(memory.PrivateUsage, memory.PagefileUsage) / (1024.0 * 1024.0);
 }
 
 // Opens the overlay through the pipe, drags the whole 1920x1080 screen and
 // gives the time from the release of the button to the link on the
 // clipboard; negative on failure.
 double drag_to_link(const std::string& endpoint) {
-    clear_clipboard();
+    orv::test::clear_clipboard();
     if (!poll([] { return send_byte(1); }, 10000)) return -1;
     if (!poll([] { return visible_overlay() != nullptr; }, 10000)) return -1;
     Sleep(300);
-    mouse(0, 0, 0);
-    Sleep(30);
-    mouse(0, 0, MOUSEEVENTF_LEFTDOWN);
-    for (int i = 1; i <= 10; ++i) {
-        Sleep(15);
-        mouse(1919 * i / 10, 1079 * i / 10, 0);
-    }
-    Sleep(30);
-    mouse(1919, 1079, MOUSEEVENTF_LEFTUP);
+    orv::test::drag(0, 0, 1919, 1079);
     const auto released = Clock::now();
-    // The clipboard is opened only when its sequence number moved, so this
-    // wait never holds it while the daemon writes the link.
-    DWORD seen = 0;
-    const bool linked = poll(
-        [&] {
-            const DWORD now = GetClipboardSequenceNumber();
-            if (now == seen) return false;
-            seen = now;
-            return clipboard_text().rfind(endpoint, 0) == 0;
-        },
-        60000);
+    const bool linked = !orv::test::wait_for_clipboard_text(endpoint, std::chrono::seconds(60)).empty();
     return linked ? ms_since(released) : -1;
 }
 
@@ -179,23 +101,21 @@ int wmain(int argc, wchar_t** argv) {
     const std::string endpoint = orv::narrow(argv[1]);
     const std::string key = orv::narrow(argv[2]);
     const int rounds = argc > 3 ? std::max(1, _wtoi(argv[3])) : 3;
-    const auto self = orv::executable_path();
-    if (!self) return 1;
-    const std::wstring exe = orv::sibling_path(*self, L"orvindale.exe");
-    const std::wstring root = temp_root();
-    const std::wstring data = root + L"\\Orvindale";
-    orv::create_directories(data);
-    (void)orv::write_file_atomically(data + L"\\config.toml", "api_endpoint = \"" + endpoint +
-                                                                  "\"\napi_key = \"" + key + "\"\n");
+    // A copy of orvindale.exe from beside this program, with a data folder
+    // of its own.
+    ProgramUnderTest program(L"orvindale.exe");
+    program.write_data_file(L"config.toml",
+                            "api_endpoint = \"" + endpoint + "\"\napi_key = \"" + key + "\"\n");
     const auto write_settings = [&](const char* compression) {
-        (void)orv::write_file_atomically(
-            data + L"\\settings.json",
+        program.write_data_file(
+            L"settings.json",
             std::string("{\n  \"general\": {\n    \"open_browser\": false,\n    \"image_compression\": \"") +
                 compression + "\"\n  }\n}");
     };
     write_settings("palette");
 
-    HANDLE daemon = start(exe, L"--daemon", root);
+    const size_t daemon_run = program.start({L"--daemon"});
+    HANDLE daemon = program.process(daemon_run);
     if (!daemon || !poll([] { return FindWindowW(L"OrvindaleDaemonClass", nullptr) != nullptr; }, 20000) ||
         !poll([] { return send_byte(0); }, 10000)) {
         std::fprintf(stderr, "the daemon did not start\n");
@@ -204,28 +124,21 @@ int wmain(int argc, wchar_t** argv) {
 
     // Idle: a few seconds after start, nothing requested yet.
     Sleep(3000);
-    PROCESS_MEMORY_COUNTERS_EX memory{};
+    PROCESS_MEMORY_COUNTERS memory{};
     memory.cb = sizeof(memory);
-    K32GetProcessMemoryInfo(daemon, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof(memory));
-    // Wine leaves PrivateUsage at zero; PagefileUsage is the same figure
-    // (committed private memory) on Windows and is filled in by Wine.
-    const double idle_private_mib =
-        std::max(memory.PrivateUsage, memory.PagefileUsage) / (1024.0 * 1024.0);
+    K32GetProcessMemoryInfo(daemon, &memory, sizeof(memory));
+    const double idle_private_mib = private_mib(daemon);
     const double idle_working_set_mib = memory.WorkingSetSize / (1024.0 * 1024.0);
 
     // The same figure for the bare hidden-window program beside this one.
     double baseline_private_mib = -1;
-    const std::wstring baseline_exe = orv::sibling_path(*orv::executable_path(), L"idle_window_baseline.exe");
-    if (HANDLE baseline = start(baseline_exe, L"", root)) {
-        Sleep(3000);
-        PROCESS_MEMORY_COUNTERS_EX base{};
-        base.cb = sizeof(base);
-        K32GetProcessMemoryInfo(baseline, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&base), sizeof(base));
-        baseline_private_mib = std::max(base.PrivateUsage, base.PagefileUsage) / (1024.0 * 1024.0);
-        TerminateProcess(baseline, 0);
-        WaitForSingleObject(baseline, 5000);
-        CloseHandle(baseline);
-    }
+    {
+        ProgramUnderTest baseline(L"idle_window_baseline.exe");
+        if (baseline.process(baseline.start({}))) {
+            Sleep(3000);
+            baseline_private_mib = private_mib(baseline.process());
+        }
+    }  // ended here
 
     // Request -> overlay visible, then Escape closes it (no capture).
     std::vector<double> pipe_to_overlay, client_to_overlay;
@@ -244,13 +157,10 @@ int wmain(int argc, wchar_t** argv) {
     for (int i = 0; i < rounds; ++i) {
         poll([] { return visible_overlay() == nullptr; }, 5000);
         const auto start_time = Clock::now();
-        HANDLE client = start(exe, L"", root);
-        if (client && poll([] { return visible_overlay() != nullptr; }, 20000))
+        const size_t client = program.start({});
+        if (program.process(client) && poll([] { return visible_overlay() != nullptr; }, 20000))
             client_to_overlay.push_back(ms_since(start_time));
-        if (client) {
-            WaitForSingleObject(client, 5000);
-            CloseHandle(client);
-        }
+        program.wait_exit(client, std::chrono::seconds(5));
         close_overlay();
     }
 
@@ -263,10 +173,7 @@ int wmain(int argc, wchar_t** argv) {
         }
     }
 
-    TerminateProcess(daemon, 0);
-    WaitForSingleObject(daemon, 5000);
-    CloseHandle(daemon);
-    orv::remove_directory_tree(root);
+    program.kill(daemon_run);
 
     const double pipe_ms = median(pipe_to_overlay), client_ms = median(client_to_overlay);
     const double palette_ms = median(palette), lossless_ms = median(lossless);

@@ -2,6 +2,9 @@
 // Windows only (wide paths, Win32 calls).
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,6 +22,18 @@ Result<std::string> read_file(const std::wstring& path);
 // folder, which then takes the target's place, so a reader never sees half a
 // file and a failed write leaves the old contents intact.
 Status write_file_atomically(const std::wstring& path, std::string_view bytes);
+
+// A plain write that creates or replaces the file, for files nobody reads
+// while they are written (a recording's own folder).
+Status write_whole_file(const std::wstring& path, std::span<const uint8_t> bytes);
+
+// The size of the file at the path, or nothing when it cannot be queried.
+std::optional<uint64_t> file_size(const std::wstring& path);
+
+// The system's temporary folder, ending in a backslash. An error when the
+// system cannot give it or it does not fit in MAX_PATH: callers must not
+// fall back to a relative path, which would land in the current folder.
+Result<std::wstring> temp_folder();
 
 // Creates the folder and every missing parent; gives false on failure.
 bool create_directories(const std::wstring& path);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "win_handle.h"
@@ -69,6 +70,35 @@ Status write_file_atomically(const std::wstring& path, std::string_view bytes) {
         return error;
     }
     return {};
+}
+
+Status write_whole_file(const std::wstring& path, std::span<const uint8_t> bytes) {
+    UniqueFile file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return last_system_error();
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr)) return last_system_error();
+        done += written;
+    }
+    return {};
+}
+
+std::optional<uint64_t> file_size(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    return (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+}
+
+Result<std::wstring> temp_folder() {
+    wchar_t buffer[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
+    if (n == 0) return last_system_error();
+    // A longer path does not fit the buffer; the count is then the size needed.
+    if (n > MAX_PATH) return AppError("The path is longer than " + std::to_string(MAX_PATH) + " characters");
+    return std::wstring(buffer, n);
 }
 
 bool create_directories(const std::wstring& path) {

@@ -74,21 +74,14 @@ private:
     LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
-// Programs named without a folder are searched for in the caller's own
-// folder, on the path and in the system folders, but never in the current
-// folder, where any stray file could stand in for the program. The system
-// leaves the current folder out while this variable is set in the starting
-// process.
-void leave_current_folder_out_of_search() {
-    SetEnvironmentVariableW(L"NoDefaultCurrentDirectoryInExePath", L"1");
-}
-
-// Starts the program with the given standard handles. The child inherits
-// those and no other handle: a pipe that another thread is making for its
-// own child at the same moment must not stay open in this one.
-Result<PROCESS_INFORMATION> create_process(const std::wstring& program, const std::vector<std::wstring>& args,
-                                           StandardHandles handles) {
-    leave_current_folder_out_of_search();
+// Starts the command line with the given standard handles. The child
+// inherits those and no other handle: a pipe that another thread is making
+// for its own child at the same moment must not stay open in this one.
+// Without an application the program is the line's first word, found by the
+// system's search (which leaves the current folder out, see below).
+Result<PROCESS_INFORMATION> create_process(const wchar_t* application, std::wstring line,
+                                           StandardHandles handles, const StartOptions& options) {
+    exclude_current_folder_from_program_search();
     std::vector<UniqueHandleNull> copies;
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
@@ -102,28 +95,34 @@ Result<PROCESS_INFORMATION> create_process(const std::wstring& program, const st
     }
     const bool inherit = !inherited.empty();
     HandleListAttribute attribute(inherited);
-    DWORD flags = 0;
+    DWORD flags = options.creation_flags;
     if (inherit) {
         if (!attribute.get()) return last_system_error();
         startup.lpAttributeList = attribute.get();
         flags |= EXTENDED_STARTUPINFO_PRESENT;
     }
-    std::wstring line = build_command_line(program, args);
-    // A bare name goes through the system's search (see above); a path is
-    // taken as it stands.
-    const bool bare_name = program.find_first_of(L"\\/:") == std::wstring::npos;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(bare_name ? nullptr : program.c_str(), line.data(), nullptr, nullptr, inherit ? TRUE : FALSE,
-                        flags, nullptr, nullptr, &startup.StartupInfo, &info)) {
+    if (!CreateProcessW(application, line.data(), nullptr, nullptr, inherit ? TRUE : FALSE, flags, nullptr,
+                        nullptr, &startup.StartupInfo, &info)) {
         return last_system_error();
     }
     return info;
 }
 
+// A bare name goes through the system's search; a path is taken as it stands.
+const wchar_t* application_of(const std::wstring& program) {
+    const bool bare_name = program.find_first_of(L"\\/:") == std::wstring::npos;
+    return bare_name ? nullptr : program.c_str();
+}
+
+StandardHandles own_standard_handles() {
+    return {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE)};
+}
+
 }  // namespace
 
-Result<ProcessOutput> run_captured_process(const std::wstring& program,
-                                           const std::vector<std::wstring>& args) {
+Result<ProcessOutput> run_captured_process(const std::wstring& program, const std::vector<std::wstring>& args,
+                                           const StartOptions& options) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     UniqueHandleNull out_read, out_write, err_read, err_write;
     if (!CreatePipe(out_read.put(), out_write.put(), &inherit, 0) ||
@@ -137,7 +136,8 @@ Result<ProcessOutput> run_captured_process(const std::wstring& program,
                                    OPEN_EXISTING, 0, nullptr));
     if (!null_in) return last_system_error();
 
-    auto started = create_process(program, args, {null_in.get(), out_write.get(), err_write.get()});
+    auto started = create_process(application_of(program), build_command_line(program, args),
+                                  {null_in.get(), out_write.get(), err_write.get()}, options);
     if (!started) return std::move(started).error();
     UniqueHandleNull process(started->hProcess);
     UniqueHandleNull thread(started->hThread);
@@ -166,15 +166,32 @@ Result<ProcessOutput> run_captured_process(const std::wstring& program,
     return output;
 }
 
-bool start_detached_process(const std::wstring& program, const std::vector<std::wstring>& args) {
-    auto started = create_process(program, args,
-                                  {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
-                                   GetStdHandle(STD_ERROR_HANDLE)});
+namespace {
+
+bool start_detached(Result<PROCESS_INFORMATION> started) {
     if (!started) return false;
     // Not waited for: the handles are only closed.
     UniqueHandleNull process(started->hProcess);
     UniqueHandleNull thread(started->hThread);
     return true;
+}
+
+}  // namespace
+
+bool start_detached_process(const std::wstring& program, const std::vector<std::wstring>& args,
+                            const StartOptions& options) {
+    return start_detached(
+        create_process(application_of(program), build_command_line(program, args), own_standard_handles(), options));
+}
+
+bool start_detached_command_line(std::wstring command_line, const StartOptions& options) {
+    return start_detached(create_process(nullptr, std::move(command_line), own_standard_handles(), options));
+}
+
+void exclude_current_folder_from_program_search() noexcept {
+    // Read by the system's search itself (any value counts), so it also
+    // covers every start made through a library or a shell.
+    SetEnvironmentVariableW(L"NoDefaultCurrentDirectoryInExePath", L"1");
 }
 
 }  // namespace orv

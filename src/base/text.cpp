@@ -5,7 +5,7 @@
 namespace orv {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
 // Decodes one code point at `pos`; on an invalid sequence gives nothing and
 // advances by one byte, the way common decoders resynchronise.
@@ -92,7 +92,7 @@ std::string replace_invalid_utf8(std::string_view bytes) {
     size_t pos = 0;
     char32_t cp;
     while (pos < bytes.size()) {
-        append_utf8(out, decode_one(bytes, pos, cp) ? cp : kReplacement);
+        append_utf8(out, decode_one(bytes, pos, cp) ? cp : REPLACEMENT_CHARACTER);
     }
     return out;
 }
@@ -103,7 +103,7 @@ std::u16string utf8_to_utf16(std::string_view text) {
     size_t pos = 0;
     char32_t cp;
     while (pos < text.size()) {
-        if (!decode_one(text, pos, cp)) cp = kReplacement;
+        if (!decode_one(text, pos, cp)) cp = REPLACEMENT_CHARACTER;
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out += static_cast<char16_t>(0xD800 + (cp >> 10));
@@ -125,7 +125,7 @@ std::string utf16_to_utf8(std::u16string_view text) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = kReplacement;
+            cp = REPLACEMENT_CHARACTER;
         }
         append_utf8(out, cp);
     }

@@ -92,6 +92,11 @@ struct FindFile {
     static pointer invalid() noexcept { return INVALID_HANDLE_VALUE; }
     static void close(pointer h) noexcept { FindClose(h); }
 };
+struct Library {  // LoadLibraryExW, also a file loaded only for its resources
+    using pointer = HMODULE;
+    static pointer invalid() noexcept { return nullptr; }
+    static void close(pointer h) noexcept { FreeLibrary(h); }
+};
 }  // namespace handle_traits
 
 using UniqueHandleNull = UniqueHandle<handle_traits::NullHandle>;
@@ -105,6 +110,7 @@ using UniqueIcon = UniqueHandle<handle_traits::Icon>;
 using UniqueRegKey = UniqueHandle<handle_traits::RegistryKey>;
 using UniqueFindFile = UniqueHandle<handle_traits::FindFile>;
 using UniqueGlobalMemory = UniqueHandle<handle_traits::GlobalMemory>;
+using UniqueLibrary = UniqueHandle<handle_traits::Library>;
 
 // A window's or the screen's DC from GetDC, released with ReleaseDC against
 // the window it came from.

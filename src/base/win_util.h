@@ -25,4 +25,9 @@ AppError last_system_error();
 // Full path of the running executable, or nothing when it cannot be found.
 std::optional<std::wstring> executable_path();
 
+// The value of an environment variable when it is set and valid Unicode
+// text (no unpaired surrogate); a variable set to the empty text gives the
+// empty text.
+std::optional<std::wstring> environment_text(const wchar_t* name);
+
 }  // namespace orv

@@ -49,4 +49,47 @@ std::optional<std::wstring> executable_path() {
     }
 }
 
+namespace {
+
+// True when the UTF-16 text has no unpaired surrogate.
+bool is_valid_utf16(std::wstring_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+            ++i;
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The value of an environment variable; nothing when it is unset. A
+// variable set to the empty text gives the empty text.
+std::optional<std::wstring> environment_variable(const wchar_t* name) {
+    std::wstring value(256, L'\0');
+    for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        const DWORD length = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+        if (length == 0) {
+            if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+            return std::wstring();
+        }
+        if (length < value.size()) {
+            value.resize(length);
+            return value;
+        }
+        value.resize(length);  // too small: length counts the terminator
+    }
+}
+
+}  // namespace
+
+std::optional<std::wstring> environment_text(const wchar_t* name) {
+    auto value = environment_variable(name);
+    if (!value || !is_valid_utf16(*value)) return std::nullopt;
+    return value;
+}
+
 }  // namespace orv

@@ -1,5 +1,9 @@
 #include <windows.h>
 
+#include <exception>
+#include <new>
+#include <string>
+
 #include "capture_action.h"
 #include "daemon.h"
 #include "daemon_window.h"
@@ -9,31 +13,32 @@
 
 namespace orv {
 
-Result<UniqueFile> create_pipe_server() {
-    // One instance only: a second daemon cannot take the name. Remote clients
-    // are refused, since the pipe is for this machine's programs alone.
-    UniqueFile pipe(CreateNamedPipeW(
-        PIPE_NAME, PIPE_ACCESS_DUPLEX,
-        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 1024,
-        1024, 0, nullptr));
-    if (!pipe) return AppError("Failed to create named pipe (another instance may be running)");
-    return pipe;
+Result<UniqueFile> create_pipe_server() { return create_command_pipe(PIPE_NAME); }
+
+std::optional<uint8_t> read_pipe_command(HANDLE pipe) { return read_command_byte(pipe); }
+
+namespace {
+
+// A capture that throws (out of memory, say) is reported as its failure, and
+// the pipe goes on serving.
+void run_pipe_capture(CaptureMode mode) noexcept {
+    const char* prefix = mode == CaptureMode::Video ? "Video recording failed: " : "Screenshot failed: ";
+    try {
+        try {
+            run_daemon_capture(mode);
+        } catch (const std::bad_alloc&) {
+            show_error_box(MAIN_ERROR_TITLE, std::string(prefix) + "out of memory");
+        } catch (const std::exception& error) {
+            show_error_box(MAIN_ERROR_TITLE, std::string(prefix) + error.what());
+        } catch (...) {
+            show_error_box(MAIN_ERROR_TITLE, std::string(prefix) + "an unexpected error");
+        }
+    } catch (...) {
+        // Not even the box could be shown; the pipe still goes on.
+    }
 }
 
-std::optional<uint8_t> read_pipe_command(HANDLE pipe) {
-    // A client that connected between the creation and this wait is reported
-    // as ERROR_PIPE_CONNECTED: that is a connection too.
-    if (!ConnectNamedPipe(pipe, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) {
-        DisconnectNamedPipe(pipe);
-        return std::nullopt;
-    }
-    uint8_t byte = 0;
-    DWORD read = 0;
-    const BOOL ok = ReadFile(pipe, &byte, 1, &read, nullptr);
-    DisconnectNamedPipe(pipe);
-    if (!ok || read != 1) return std::nullopt;
-    return byte;
-}
+}  // namespace
 
 void pipe_server_thread(HWND window) noexcept {
     try {
@@ -47,13 +52,13 @@ void pipe_server_thread(HWND window) noexcept {
             if (!command) continue;
             switch (static_cast<PipeCommand>(*command)) {
             case PipeCommand::Screenshot:
-                run_daemon_capture(CaptureMode::Screenshot);
+                run_pipe_capture(CaptureMode::Screenshot);
                 break;
             case PipeCommand::Video:
-                run_daemon_capture(CaptureMode::Video);
+                run_pipe_capture(CaptureMode::Video);
                 break;
             case PipeCommand::Choose:
-                run_daemon_capture(CaptureMode::Choose);
+                run_pipe_capture(CaptureMode::Choose);
                 break;
             case PipeCommand::ReloadSettings:
                 // Hotkeys belong to the window's thread; it registers them anew.
@@ -64,7 +69,8 @@ void pipe_server_thread(HWND window) noexcept {
             }
         }
     } catch (...) {
-        // Allocation failure only; the daemon goes on without its pipe.
+        // Allocation failure outside a capture; the daemon goes on without
+        // its pipe.
     }
 }
 

@@ -12,7 +12,8 @@ struct Colour {
 };
 
 inline constexpr Colour colour_hex(uint32_t rrggbb) {
-    return {static_cast<uint8_t>(rrggbb >> 16), static_cast<uint8_t>(rrggbb >> 8), static_cast<uint8_t>(rrggbb)};
+    return {static_cast<uint8_t>(rrggbb >> 16), static_cast<uint8_t>(rrggbb >> 8),
+            static_cast<uint8_t>(rrggbb)};
 }
 
 }  // namespace orv

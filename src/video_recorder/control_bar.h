@@ -9,6 +9,7 @@
 
 #include "video_recorder/control_bar_layout.h"
 #include "video_recorder/recorder_globals.h"
+#include "video_recorder/sound_switch.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -33,10 +34,6 @@ LRESULT CALLBACK control_bar_wnd_proc(HWND window, UINT message, WPARAM wparam, 
 
 // Paints the whole bar from the globals as they are now.
 void paint_control_bar(HWND window) noexcept;
-
-// Writes the sound switch file ("true" or "false") at the path; failures
-// are ignored, as the flag has flipped either way.
-void write_sound_switch_file(const std::wstring& path, bool sound_on) noexcept;
 
 }  // namespace orv
 #endif

@@ -2,10 +2,6 @@
 
 namespace orv {
 
-std::string_view sound_switch_text(bool sound_on) {
-    return sound_on ? "true" : "false";
-}
-
 BarRect text_rect(const BarRect& painted) {
     return {painted.left, painted.top + 7, painted.right, painted.bottom};
 }

@@ -16,11 +16,6 @@ inline constexpr int32_t CONTROL_BAR_WIDTH = 370;
 inline constexpr int32_t CONTROL_BAR_HEIGHT = 44;
 inline constexpr uint8_t CONTROL_BAR_OPACITY = 245;
 
-// The sound switch file the Sound button writes, in the executable's folder.
-inline constexpr std::string_view SOUND_SWITCH_FILE_NAME = ".orvindale_video_settings";
-// Its whole content for a sound setting: "true" or "false", no line end.
-std::string_view sound_switch_text(bool sound_on);
-
 // Values of CONTROL_BAR_HOVER.
 enum class BarElement : uint32_t { None = 0, Sound = 1, Pause = 2, Stop = 3, Status = 4 };
 

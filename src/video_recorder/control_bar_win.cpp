@@ -26,10 +26,10 @@ void draw_utf8_text(HDC dc, const BarRect& text_area, std::string_view text, Col
               DT_CENTER | DT_SINGLELINE);
 }
 
+// The main program's file lies beside its executable; when that cannot be
+// found, nothing is written.
 void write_sound_switch_beside_executable(bool sound_on) {
-    std::optional<std::wstring> exe = executable_path();
-    if (!exe) return;
-    write_sound_switch_file(sibling_path(*exe, widen(SOUND_SWITCH_FILE_NAME)), sound_on);
+    if (const auto path = sound_switch_beside_executable()) write_sound_switch_file(*path, sound_on);
 }
 
 void toggle_pause(HWND window) {
@@ -38,13 +38,6 @@ void toggle_pause(HWND window) {
 }
 
 }  // namespace
-
-void write_sound_switch_file(const std::wstring& path, bool sound_on) noexcept {
-    try {
-        (void)write_file_atomically(path, sound_switch_text(sound_on));
-    } catch (...) {
-    }
-}
 
 void paint_control_bar(HWND window) noexcept {
     try {

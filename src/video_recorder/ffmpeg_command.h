@@ -45,11 +45,15 @@ std::optional<std::string> where_output_path(std::string_view output);
 #ifdef _WIN32
 inline constexpr wchar_t FFMPEG_FALLBACK_PATH[] = L"C:\\Util\\ffmpeg.exe";
 
-// The first of: the path "where.exe ffmpeg" prints when it exits with 0
-// and an entry exists there, then FFMPEG_FALLBACK_PATH when it exists.
-std::optional<std::wstring> find_ffmpeg();
+// The first of: `first_candidate` when given and an entry exists there (the
+// video program's "ffmpeg.exe" beside itself), the path "where.exe ffmpeg"
+// prints when it exits with 0 and an entry exists there, then
+// FFMPEG_FALLBACK_PATH when it exists.
+std::optional<std::wstring> find_ffmpeg(const std::optional<std::wstring>& first_candidate = std::nullopt);
 
-// Runs ffmpeg on the job and waits: "Failed to run ffmpeg" over the
+// The one ffmpeg runner of both recording programs. Runs ffmpeg on the job
+// with its standard input the null device and both outputs collected, and
+// waits: "Failed to run ffmpeg" over the
 // system's error when it cannot be run, "ffmpeg failed with error:\n" and
 // its error output when it exits with another code than 0.
 Status run_ffmpeg(const std::wstring& ffmpeg, const FfmpegJob& job);

@@ -8,8 +8,9 @@
 
 namespace orv {
 
-std::optional<std::wstring> find_ffmpeg() {
+std::optional<std::wstring> find_ffmpeg(const std::optional<std::wstring>& first_candidate) {
     // A failure at a source only moves on to the next one.
+    if (first_candidate && path_exists(*first_candidate)) return *first_candidate;
     if (auto where = run_captured_process(L"where.exe", {L"ffmpeg"}); where && where->exit_code == 0) {
         if (auto path = where_output_path(where->out)) {
             std::wstring wide = widen(*path);

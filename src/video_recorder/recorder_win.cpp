@@ -14,6 +14,7 @@
 #include "png.h"
 #include "settings.h"
 #include "share_link.h"
+#include "thread_start.h"
 #include "upload.h"
 #include "video_recorder/control_bar.h"
 #include "video_recorder/ffmpeg_command.h"
@@ -23,7 +24,9 @@
 #include "video_recorder/gif_encoder.h"
 #include "video_recorder/recorder.h"
 #include "video_recorder/recorder_globals.h"
+#include "video_recorder/recording_folder.h"
 #include "video_recorder/recording_options.h"
+#include "video_recorder/sound_switch.h"
 #include "win_handle.h"
 #include "win_util.h"
 
@@ -36,64 +39,11 @@ using Clock = std::chrono::steady_clock;
 constexpr DWORD START_DELAY_MS = 50;
 constexpr DWORD PAUSE_POLL_MS = 50;
 
-bool read_sound_switch() {
-    std::optional<std::string> bytes;
-    if (auto exe = executable_path()) {
-        if (auto file = read_file(sibling_path(*exe, widen(SOUND_SWITCH_FILE_NAME)))) {
-            bytes = std::move(*file);
-        }
-    }
-    return sound_switch_on(bytes);
-}
-
-DWORD WINAPI control_bar_entry(LPVOID param) noexcept {
-    auto packed = reinterpret_cast<uintptr_t>(param);
-    control_bar_thread(static_cast<int32_t>(static_cast<uint32_t>(packed >> 32)),
-                       static_cast<int32_t>(static_cast<uint32_t>(packed)));
-    return 0;
-}
-
-UniqueHandleNull start_control_bar(int32_t x, int32_t y) {
-    uintptr_t packed = (uintptr_t{static_cast<uint32_t>(x)} << 32) | static_cast<uint32_t>(y);
-    return UniqueHandleNull(
-        CreateThread(nullptr, 0, control_bar_entry, reinterpret_cast<LPVOID>(packed), 0, nullptr));
-}
-
-std::wstring temp_folder() {
-    wchar_t buffer[MAX_PATH + 1];
-    DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
-    return n > 0 && n <= MAX_PATH ? std::wstring(buffer, n) : std::wstring();
-}
-
-std::optional<uint64_t> file_size(const std::wstring& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
-    return (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-}
-
-// A plain write: the folder is the recording's own, nobody reads a frame
-// file before ffmpeg runs.
-Status write_whole_file(const std::wstring& path, std::span<const uint8_t> bytes) {
-    UniqueFile file(
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return last_system_error();
-    size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
-        DWORD written = 0;
-        if (!WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr)) {
-            return last_system_error();
-        }
-        done += written;
-    }
-    return {};
-}
-
 // What the workers keep of each frame: nothing once its frame file is
 // written; its PNG bytes when the file could not be written, so that the
 // GIF route, which needs no folder, still has every frame.
 struct FrameStore {
-    std::wstring folder;
+    RecordingFolder folder;
     std::mutex mutex;
     std::vector<std::pair<uint64_t, std::vector<uint8_t>>> unsaved;
 };
@@ -101,6 +51,14 @@ struct FrameStore {
 struct Recording {
     std::optional<AudioCapture> system, mic;
 };
+
+// Why a capture of the recording has no thread; null when every one runs.
+const AppError* audio_start_error(const Recording& rec) {
+    for (const auto* capture : {&rec.system, &rec.mic}) {
+        if (*capture && (*capture)->thread.start_error()) return (*capture)->thread.start_error();
+    }
+    return nullptr;
+}
 
 void set_audio_paused(Recording& rec, bool paused) {
     if (rec.system) rec.system->set_paused(paused);
@@ -186,7 +144,7 @@ Result<std::vector<uint8_t>> frame_png(FrameStore& store, uint64_t index) {
             if (i == index) return std::move(bytes);
         }
     }
-    auto bytes = read_file(folder_file(store.folder, frame_file_name(index)));
+    auto bytes = read_file(store.folder.frame(index));
     if (!bytes) return std::move(bytes).error();
     return std::vector<uint8_t>(bytes->begin(), bytes->end());
 }
@@ -247,17 +205,18 @@ struct Output {
 };
 
 Result<Output> make_output(FrameStore& store, const FramePipeline& frames, uint32_t rate,
-                           uint32_t interval_ms, bool sys_written, bool mic_written) {
-    if (auto ffmpeg = find_ffmpeg()) {
+                           uint32_t interval_ms, bool sys_written, bool mic_written,
+                           const std::optional<std::wstring>& first_ffmpeg_candidate) {
+    if (auto ffmpeg = find_ffmpeg(first_ffmpeg_candidate)) {
         if (frames.first_error()) {
             return error_with_cause("Failed to save frame image", *frames.first_error());
         }
         FfmpegJob job;
-        job.frames_folder = store.folder;
+        job.frames_folder = store.folder.path;
         job.fps = rate;
-        job.system_track = usable_track(sys_written, folder_file(store.folder, L"sys.wav"));
-        job.mic_track = usable_track(mic_written, folder_file(store.folder, L"mic.wav"));
-        job.output = folder_file(store.folder, L"output.mp4");
+        job.system_track = usable_track(sys_written, store.folder.system_track);
+        job.mic_track = usable_track(mic_written, store.folder.mic_track);
+        job.output = store.folder.output;
         if (Status s = run_ffmpeg(*ffmpeg, job); !s) return std::move(s).error();
         auto mp4 = read_file(job.output);
         if (!mp4) return error_with_cause("Failed to read output mp4", std::move(mp4).error());
@@ -270,19 +229,34 @@ Result<Output> make_output(FrameStore& store, const FramePipeline& frames, uint3
 
 }  // namespace
 
-Status record_video(int32_t x, int32_t y, int32_t width, int32_t height, const Config& config) {
+Status record_region(const RecordingRequest& request) {
+    const int32_t x = request.x, y = request.y, width = request.width, height = request.height;
     Sleep(START_DELAY_MS);
-    const AppSettings settings = load_settings();
-    SOUND_ON.exchange(read_sound_switch());
+    const AppSettings settings = request.settings ? *request.settings : load_settings();
+    // Found before anything starts: without it there is nowhere to put the
+    // frames.
+    auto folder = this_process_recording_folder();
+    if (!folder) return std::move(folder).error();
+    SOUND_ON.exchange(read_sound_switch_file(request.sound_switch_path));
     STOP_RECORDING.exchange(false);
     RECORDING_PAUSED.exchange(false);
     REMAINING_SECS.exchange(MAX_RECORDING_SECS);
     // Never joined: the bar ends by itself once STOP_RECORDING is set.
-    UniqueHandleNull bar = start_control_bar(x, y);
+    auto bar = start_thread([body = request.control_bar, x, y] {
+        if (body) body(x, y);
+    });
+    if (!bar) return error_with_cause("Failed to start the control bar thread", std::move(bar).error());
 
     Recording rec;
     if (settings.video.record_system_audio) rec.system = start_audio_capture(AudioSource::System);
     if (settings.video.record_mic_audio) rec.mic = start_audio_capture(AudioSource::Mic);
+    if (const AppError* error = audio_start_error(rec)) {
+        AppError failure = *error;
+        request_stop_recording();
+        if (rec.system) discard_audio_capture(std::move(*rec.system));
+        if (rec.mic) discard_audio_capture(std::move(*rec.mic));
+        return failure;
+    }
 
     const FrameSize max = max_frame_size(settings.video.max_resolution);
     const uint32_t rate = frame_rate(settings.video.max_fps);
@@ -294,8 +268,8 @@ Status record_video(int32_t x, int32_t y, int32_t width, int32_t height, const C
     // raw frames are ever held. A failure is ignored here (the WAV and frame
     // files then fail).
     FrameStore store;
-    store.folder = temp_folder() + recording_folder_name(GetCurrentProcessId());
-    create_directories(store.folder);
+    store.folder = std::move(*folder);
+    create_directories(store.folder.path);
 
     const unsigned workers = FramePipeline::default_workers();
     FramePipeline frames(workers, size_t{workers} * 2, [&](uint64_t index, RgbaBuffer raw) -> Status {
@@ -309,7 +283,7 @@ Status record_video(int32_t x, int32_t y, int32_t width, int32_t height, const C
         }
         auto png = encode_rgba_png(plan.size.width, plan.size.height, pixels);
         if (!png) return std::move(png).error();
-        Status saved = write_whole_file(folder_file(store.folder, frame_file_name(index)), *png);
+        Status saved = write_whole_file(store.folder.frame(index), *png);
         if (!saved) {
             std::lock_guard lock(store.mutex);
             store.unsaved.emplace_back(index, std::move(*png));
@@ -322,24 +296,37 @@ Status record_video(int32_t x, int32_t y, int32_t width, int32_t height, const C
     // Ending: the bar closes, and the sound switch is read once.
     request_stop_recording();
     const bool sound_on = SOUND_ON.load();
-    create_directories(store.folder);
-    const bool sys_written = end_audio(rec.system, sound_on, folder_file(store.folder, L"sys.wav"));
-    const bool mic_written = end_audio(rec.mic, sound_on, folder_file(store.folder, L"mic.wav"));
+    create_directories(store.folder.path);
+    const bool sys_written = end_audio(rec.system, sound_on, store.folder.system_track);
+    const bool mic_written = end_audio(rec.mic, sound_on, store.folder.mic_track);
     frames.finish();
 
     if (frames.count() == 0) {
-        remove_directory_tree(store.folder);
+        remove_directory_tree(store.folder.path);
         return {};
     }
-    auto output = make_output(store, frames, rate, interval_ms, sys_written, mic_written);
-    remove_directory_tree(store.folder);
+    auto output =
+        make_output(store, frames, rate, interval_ms, sys_written, mic_written, request.first_ffmpeg_candidate);
+    remove_directory_tree(store.folder.path);
     if (!output) return std::move(output).error();
 
-    auto url = upload_media(output->bytes, output->format, config);
+    auto url = upload_media(output->bytes, output->format, request.config);
     if (!url) return std::move(url).error();
     if (settings.general.copy_to_clipboard) copy_to_clipboard(*url);
     if (settings.general.open_browser) open_in_browser(*url);
     return {};
+}
+
+Status record_video(int32_t x, int32_t y, int32_t width, int32_t height, const Config& config) {
+    RecordingRequest request;
+    request.x = x;
+    request.y = y;
+    request.width = width;
+    request.height = height;
+    request.sound_switch_path = sound_switch_beside_executable();
+    request.control_bar = control_bar_thread;
+    request.config = config;
+    return record_region(request);
 }
 
 }  // namespace orv

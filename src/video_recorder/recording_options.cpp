@@ -22,12 +22,6 @@ uint64_t frame_cap(uint32_t rate, uint32_t max_recording_secs) {
     return uint64_t{rate} * max_recording_secs;
 }
 
-bool sound_switch_on(const std::optional<std::string>& file_bytes) {
-    if (!file_bytes || !is_valid_utf8(*file_bytes)) return true;
-    std::string_view text = trim_unicode_whitespace(*file_bytes);
-    return !(text == "0" || text == "false");
-}
-
 std::wstring recording_folder_name(uint32_t process_id) {
     return L"orvindale_" + std::to_wstring(process_id);
 }

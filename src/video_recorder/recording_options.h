@@ -1,7 +1,6 @@
 // The recording's settings turned into numbers, and the small rules the
 // recorder and the video program share: the maximum frame size, the frame
-// rate and its interval, the frame cap, the sound switch file's reading rule
-// and the WAV rule.
+// rate and its interval, the frame cap and the WAV rule.
 #pragma once
 
 #include <cstdint>
@@ -26,12 +25,6 @@ uint32_t frame_rate(uint32_t max_fps);
 uint32_t frame_interval_ms(uint32_t rate);
 // The most frames one recording keeps: the rate times the time limit.
 uint64_t frame_cap(uint32_t rate, uint32_t max_recording_secs);
-
-// The sound switch file's reading rule, given the file's bytes (nothing when
-// the file is missing, unreadable or the executable's folder is unknown):
-// "0" or "false" after trimming white space means off; everything else,
-// including text that is not UTF-8, means on.
-bool sound_switch_on(const std::optional<std::string>& file_bytes);
 
 // A WAV track takes part in the MP4 only when it is longer than 500 bytes.
 inline constexpr uint64_t WAV_MIN_USABLE_BYTES = 501;

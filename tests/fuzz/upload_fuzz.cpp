@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "strict_json.h"
 #include "text.h"
 #include "upload.h"
 
@@ -16,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view body = newline == std::string_view::npos ? input : input.substr(newline + 1);
 
     const auto parsed = orv::parse_presigned_response(body);
+    // The reader would stop at a NUL or skip a byte-order mark: neither may pass.
+    if (parsed && orv::strict_json_fault(body)) __builtin_trap();
     if (parsed) {
         (void)orv::upload_request_url(parsed->upload_url);
     } else if (parsed.error().message().empty()) {

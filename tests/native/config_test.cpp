@@ -159,6 +159,71 @@ TEST(ConfigReader, RefusesDocumentsWithoutBothStrings) {
     }
 }
 
+std::string repeated(std::string_view part, size_t count, std::string_view separator = "") {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) {
+        if (i) out += separator;
+        out += part;
+    }
+    return out;
+}
+
+const std::string BOTH_KEYS = "api_endpoint = \"e\"\napi_key = \"k\"\n";
+
+// The parser recurses per level, so a deep file must be refused before it
+// reaches the parser; what only looks deep (inside strings and comments, or
+// long but flat) still loads.
+TEST(ConfigReader, RefusesDeepOrHugeFilesBeforeParsing) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string cause_part;
+    };
+    const Case refused[] = {
+        {"dotted key of 45,000 parts", BOTH_KEYS + repeated("x", 45'000, ".") + " = 1\n", "nest deeper than 128"},
+        {"dotted key with blanks and quoted parts", BOTH_KEYS + repeated("\"a.b\" . 'c'", 100, " . ") + " = 1\n",
+         "nest deeper"},
+        {"after a byte-order mark", "\xEF\xBB\xBF" + repeated("x", 200, ".") + " = 1\n" + BOTH_KEYS, "nest deeper"},
+        {"table header", BOTH_KEYS + "[" + repeated("t", 129, ".") + "]\nx = 1\n", "nest deeper"},
+        {"array-of-tables header", BOTH_KEYS + "[[" + repeated("t", 128, ".") + "]]\n", "nest deeper"},
+        {"header and key together",
+         BOTH_KEYS + "[" + repeated("t", 70, ".") + "]\n" + repeated("k", 70, ".") + " = 1\n", "nest deeper"},
+        {"nested arrays", BOTH_KEYS + "x = " + repeated("[", 200) + repeated("]", 200) + "\n", "nest deeper"},
+        {"nested inline tables", BOTH_KEYS + "x = " + repeated("{a=", 200) + "1" + repeated("}", 200) + "\n",
+         "nest deeper"},
+        {"dotted key in an inline table in an array",
+         BOTH_KEYS + "x = [{" + repeated("k", 130, ".") + " = 1}]\n", "nest deeper"},
+        {"larger than 1 MiB", BOTH_KEYS + "# " + std::string(1 << 20, 'c') + "\n", "larger than 1 MiB"},
+    };
+    for (const Case& c : refused) {
+        auto config = parse_config_toml(c.text);
+        ASSERT_FALSE(config) << c.name;
+        const auto& chain = config.error().chain();
+        ASSERT_EQ(chain.size(), 2u) << c.name;
+        EXPECT_EQ(chain[0], PARSE_MESSAGE) << c.name;
+        EXPECT_NE(chain[1].find(c.cause_part), std::string::npos) << c.name << ": " << chain[1];
+    }
+
+    const Case loaded[] = {
+        {"brackets and dots in strings",
+         "api_endpoint = \"" + repeated("a.[{\\\"", 2000) + "\"\napi_key = '" + repeated("b.[{\\", 2000) + "'\n", ""},
+        {"in multi-line strings",
+         "x = \"\"\"\n" + repeated("[.{\"\"\n", 500) + "\"\"\"\"\"\ny = '''" + repeated("[.{''\n", 500) + "'''''\n" +
+             BOTH_KEYS,
+         ""},
+        {"in comments", repeated("# a.b.[[{\n", 500) + BOTH_KEYS, ""},
+        {"a long flat array of floats", "x = [" + repeated("1.5", 5000, ", ") + "]\n" + BOTH_KEYS, ""},
+        {"many short dotted keys", BOTH_KEYS + "s.t.u = 1\n[a.b]\nc.d = 1\n[[e.f]]\n", ""},
+        {"120 levels", BOTH_KEYS + "[" + repeated("t", 60, ".") + "]\n" + repeated("k", 60, ".") + " = 1\n", ""},
+        {"100 nested arrays", "x = " + repeated("[", 100) + repeated("]", 100) + "\n" + BOTH_KEYS, ""},
+        {"just under 1 MiB", BOTH_KEYS + "# " + std::string((1 << 20) - BOTH_KEYS.size() - 3, 'c') + "\n", ""},
+    };
+    for (const Case& c : loaded) {
+        auto config = parse_config_toml(c.text);
+        ASSERT_TRUE(config) << c.name << ": " << config.error().to_string();
+    }
+}
+
 TEST(ConfigRule, NotConfiguredKeys) {
     struct Case {
         std::string key;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "text.h"
+#include "video_recorder/sound_switch.h"
 
 namespace orv {
 namespace {

@@ -35,7 +35,7 @@ TEST(SiblingPath, ReplacesTheLastComponent) {
         {L"C:\\app\\", L"settings.json", L"C:\\app\\settings.json"},  // a folder path keeps it all
         {L"a/b\\c.exe", L"d.exe", L"a/b\\d.exe"},                     // the last separator of either kind
         {L"orvindale.exe", L"config.toml", L"config.toml"},           // no separator: the name alone
-        {L"C:\\app\\orvindale.exe", L"", L"C:\\app\\"},               // the folder itself, as the tests use it
+        {L"C:\\app\\orvindale.exe", L"", L"C:\\app\\"},  // the folder itself, as the tests use it
     };
     for (const auto& c : cases) EXPECT_EQ(sibling_path(c.path, c.name), c.sibling) << c.path;
 }

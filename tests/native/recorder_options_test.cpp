@@ -3,7 +3,9 @@
 #include <optional>
 #include <string>
 
+#include "video_recorder/recording_folder.h"
 #include "video_recorder/recording_options.h"
+#include "video_recorder/sound_switch.h"
 
 namespace orv {
 namespace {
@@ -83,6 +85,23 @@ TEST(RecordingOptions, FolderNameIsTheProcessIdInDecimal) {
     EXPECT_EQ(recording_folder_name(0), L"orvindale_0");
     EXPECT_EQ(recording_folder_name(4242), L"orvindale_4242");
     EXPECT_EQ(recording_folder_name(4294967295u), L"orvindale_4294967295");
+}
+
+// Every file of a recording is named from the one folder value.
+TEST(RecordingOptions, RecordingFolderHoldsEveryFileOfTheRecording) {
+    struct Case {
+        std::wstring temp, folder;
+    };
+    for (const Case& c : {Case{L"C:\\Temp\\", L"C:\\Temp\\orvindale_7"},
+                          Case{L"C:\\Users\\A B\\Temp", L"C:\\Users\\A B\\Temp\\orvindale_7"}}) {
+        const RecordingFolder folder = recording_folder_in(c.temp, 7);
+        EXPECT_EQ(folder.path, c.folder);
+        EXPECT_EQ(folder.system_track, c.folder + L"\\sys.wav");
+        EXPECT_EQ(folder.mic_track, c.folder + L"\\mic.wav");
+        EXPECT_EQ(folder.output, c.folder + L"\\output.mp4");
+        EXPECT_EQ(folder.frame(0), c.folder + L"\\frame_0001.png");
+        EXPECT_EQ(folder.frame(12344), c.folder + L"\\frame_12345.png");
+    }
 }
 
 }  // namespace

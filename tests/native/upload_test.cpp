@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <string>
 #include <vector>
+
+#include "strict_json.h"
 
 namespace orv {
 namespace {
@@ -175,6 +179,69 @@ TEST(UploadRequestRejectionTest, ServiceErrorStringOrStatusAndBody) {
     EXPECT_EQ(storage_upload_rejection(403, "<Error><Code>AccessDenied</Code></Error>").to_string(),
               "Direct S3 upload failed (403 Forbidden): <Error><Code>AccessDenied</Code></Error>");
     EXPECT_EQ(storage_upload_rejection(411, "").to_string(), "Direct S3 upload failed (411 Length Required): ");
+}
+
+// The reader stops at a NUL byte and skips a byte-order mark by itself: both
+// must make an answer invalid, not be read past.
+TEST(StrictJsonTest, NulWithTextAfterItAndByteOrderMarkRefused) {
+    using namespace std::string_literals;
+    const std::string object = R"({"upload_url":"u","url":"l"})";
+    struct Case { std::string body, message_part; };
+    const Case cases[] = {
+        {object + "\0junk"s, "NUL byte"},
+        {object + "\0"s, "NUL byte"},
+        {"\xEF\xBB\xBF" + object, "byte-order mark"},
+        {R"({"upload_url":"u)" + "\0"s + R"(","url":"l"})", "NUL byte"},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parse_presigned_response(c.body);
+        ASSERT_FALSE(parsed) << c.body;
+        EXPECT_NE(parsed.error().to_string().find(c.message_part), std::string::npos) << parsed.error().to_string();
+    }
+    // A refusal so framed is not the service's error object: the body is shown.
+    EXPECT_EQ(upload_request_rejection(403, R"({"error":"x"})" + "\0more"s).to_string(),
+              "Upload request rejected (403 Forbidden): " R"({"error":"x"})" + "\0more"s);
+    EXPECT_EQ(upload_request_rejection(403, "\xEF\xBB\xBF" R"({"error":"x"})").to_string(),
+              "Upload request rejected (403 Forbidden): \xEF\xBB\xBF" R"({"error":"x"})");
+    // The settings reader makes the same check.
+    EXPECT_FALSE(strict_json_fault(object));
+    EXPECT_TRUE(strict_json_fault(object + "\0"s));
+    EXPECT_TRUE(strict_json_fault("\xEF\xBB\xBF{}"));
+    EXPECT_FALSE(strict_json_fault(" \xEF\xBB\xBF"));  // not at the start: the reader refuses it itself
+}
+
+TEST(UploadRequestRejectionTest, LongBodiesAreShortenedForTheBox) {
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const std::string e_acute = "\xC3\xA9";
+    std::string five_hundred_e;
+    for (int i = 0; i < 500; ++i) five_hundred_e += e_acute;
+    struct Case { std::string body, shown; };
+    const Case cases[] = {
+        {std::string(20'000, 'x'), std::string(500, 'x') + ellipsis},
+        {std::string(500, 'y'), std::string(500, 'y')},
+        {std::string(501, 'y'), std::string(500, 'y') + ellipsis},
+        // Characters, not bytes, and never half a character.
+        {five_hundred_e, five_hundred_e},
+        {five_hundred_e + "z", five_hundred_e + ellipsis},
+        {std::string(499, 'a') + "\xF0\x9F\x93\xB7" + "bc", std::string(499, 'a') + "\xF0\x9F\x93\xB7" + ellipsis},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(upload_request_rejection(500, c.body).to_string(),
+                  "Upload request rejected (500 Internal Server Error): " + c.shown);
+        EXPECT_EQ(storage_upload_rejection(403, c.body).to_string(), "Direct S3 upload failed (403 Forbidden): " + c.shown);
+    }
+}
+
+TEST(HttpClientErrorTextTest, TimeOutsReadAlikeAndUnknownCodesAreLeftToTheSystem) {
+    EXPECT_EQ(http_client_error_text(10060), "the operation timed out (os error 10060)");
+    EXPECT_EQ(http_client_error_text(12002), "the operation timed out (os error 12002)");
+    EXPECT_EQ(http_client_error_text(12029), "could not connect to the server (os error 12029)");
+    EXPECT_EQ(http_client_error_text(5), "");
+    EXPECT_EQ(request_time_limit_error(std::chrono::seconds(120)).to_string(),
+              "the operation timed out (the request was not over within 120 s)");
+    EXPECT_EQ(request_time_limit_error(std::chrono::milliseconds(2500)).to_string(),
+              "the operation timed out (the request was not over within 2500 ms)");
+    EXPECT_NE(answer_too_large_error().to_string().find("too large"), std::string::npos);
 }
 
 TEST(HeaderValueTest, LineBreaksAndControlsRefused) {

@@ -293,6 +293,15 @@ TEST(FindFfmpeg, WhereFirstLineThenFallback) {
         ScopedEnv env(L"ORV_TEST_WHERE_OUTPUT", &real);
         EXPECT_EQ(find_ffmpeg(), real);
     }
+    {  // a first candidate that exists wins over both; a missing one is passed over
+        const std::wstring beside = dir.file(L"ffmpeg.exe");
+        ASSERT_TRUE(write_file_atomically(beside, "x"));
+        ScopedEnv env(L"ORV_TEST_WHERE_OUTPUT", &real);
+        EXPECT_EQ(find_ffmpeg(beside), beside);
+        EXPECT_EQ(find_ffmpeg(dir.file(L"gone.exe")), real);
+        ScopedEnv no_where(L"ORV_TEST_WHERE_OUTPUT", nullptr);
+        EXPECT_EQ(find_ffmpeg(dir.file(L"gone.exe")), fallback);
+    }
     DeleteFileW(fallback.c_str());
     RemoveDirectoryW(L"C:\\Util");
 }

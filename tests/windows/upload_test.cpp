@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <psapi.h>
+
+#include <chrono>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -93,6 +98,8 @@ TEST_F(UploadTest, RefusedAnswersGiveTheirMessages) {
         {"reject-unknown-code", "Upload request rejected (599 <unknown status code>): odd"},
         {"reject-latin1", "Upload request rejected (500 Internal Server Error): caf\xC3\xA9"},
         {"reject-bad-utf8", "Upload request rejected (500 Internal Server Error): a\xEF\xBF\xBD" "b"},
+        // A long one-line body is cut for the error box.
+        {"reject-long-line", "Upload request rejected (500 Internal Server Error): " + std::string(500, 'x') + "\xE2\x80\xA6"},
         {"put-forbidden",
          "Direct S3 upload failed (403 Forbidden): <?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<Error><Code>AccessDenied</Code><Message>Request has expired</Message></Error>"},
@@ -208,6 +215,63 @@ TEST_F(UploadTest, NoResponseFailsTheRequestWithACause) {
         EXPECT_EQ(url.error().message(), "Failed to request presigned upload URL");
         EXPECT_FALSE(url.error().chain()[1].empty());
     }
+}
+
+
+// Each byte comes well within WinHTTP's own time-outs, so only a bound on
+// the whole request, from sending to the last byte of the answer, ends these.
+TEST_F(UploadTest, WholeRequestEndsAtItsTimeLimitHoweverTheServerTrickles) {
+    constexpr std::chrono::milliseconds limit = std::chrono::seconds(3);
+    struct Case { std::string scenario; size_t size; std::string message; };
+    const Case cases[] = {
+        {"trickle-head", 16, "Failed to request presigned upload URL"},
+        {"trickle-body", 16, "Failed to parse presigned response JSON"},
+        // The PUT body is far more than the connection's buffers hold.
+        {"put-slow-reader", size_t{32} << 20, "Failed to upload binary data directly to S3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        const auto bytes = sample_bytes(c.size, 8);
+        const auto start = std::chrono::steady_clock::now();
+        auto url = upload_media(bytes, UploadFormat::Png, scripted_config(c.scenario, test::unique_request_id()), limit);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        ASSERT_FALSE(url);
+        EXPECT_EQ(url.error().message(), c.message) << url.error().to_string();
+        EXPECT_NE(url.error().to_string().find("the operation timed out (the request was not over within 3 s)"),
+                  std::string::npos)
+            << url.error().to_string();
+        // The limit, plus the watcher's step and one trickled byte, plus
+        // slack for a loaded machine.
+        EXPECT_LT(elapsed, limit + std::chrono::seconds(4));
+    }
+    // The client is free again: the next upload goes through at once.
+    auto url = upload_media(sample_bytes(100, 9), UploadFormat::Png, Config{service.endpoint, service.key}, limit);
+    EXPECT_TRUE(url) << url.error().to_string();
+}
+
+// A 50 MB answer is refused after its first mebibyte: memory stays far below
+// what holding it would take.
+TEST_F(UploadTest, AnswersBeyondAMebibyteAreRefusedAsTooLarge) {
+    struct Case { std::string scenario, message; };
+    const Case cases[] = {
+        {"ok-huge", "Failed to parse presigned response JSON"},
+        {"reject-huge", "Upload request rejected (500 Internal Server Error)"},
+        {"put-huge-refusal", "Direct S3 upload failed (403 Forbidden)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        auto url = upload_media(sample_bytes(64, 10), UploadFormat::Png,
+                                scripted_config(c.scenario, test::unique_request_id()));
+        ASSERT_FALSE(url);
+        EXPECT_EQ(url.error().message(), c.message) << url.error().to_string();
+        EXPECT_NE(url.error().to_string().find("the response body is too large (more than 1 MiB"), std::string::npos)
+            << url.error().to_string();
+    }
+    PROCESS_MEMORY_COUNTERS counters{};
+    ASSERT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters));
+    std::printf("peak working set: %.1f MiB\n", static_cast<double>(counters.PeakWorkingSetSize) / (1 << 20));
+    EXPECT_GT(counters.PeakWorkingSetSize, 0u);
+    EXPECT_LT(counters.PeakWorkingSetSize, size_t{100} << 20) << "peak working set " << counters.PeakWorkingSetSize;
 }
 
 }  // namespace

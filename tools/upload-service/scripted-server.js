@@ -74,14 +74,86 @@ const SCENARIOS = {
   'put-bad-url': () => [200, 'OK', ...json({ upload_url: 'not an address', url: 'https://share.example/v/never' })],
 };
 
+// Answers far larger than any real one: a body of 50 MB.
+const HUGE_BYTES = 50 * 1000 * 1000;
+let huge = null;
+function hugeBody() {
+  huge ??= Buffer.alloc(HUGE_BYTES, '[');
+  return huge;
+}
+
+SCENARIOS['reject-long-line'] = () => [500, 'Internal Server Error', { 'Content-Type': 'text/plain' }, 'x'.repeat(20000)];
+SCENARIOS['ok-huge'] = () => [200, 'OK', { 'Content-Type': 'application/json' }, hugeBody()];
+SCENARIOS['reject-huge'] = () => [500, 'Internal Server Error', { 'Content-Type': 'text/plain' }, hugeBody()];
+SCENARIOS['put-huge-refusal'] = (self, far, id) => [200, 'OK', ...json({ upload_url: `${self}/put-huge-refusal/${id}/object`, url: 'https://share.example/v/never' })];
+SCENARIOS['put-slow-reader'] = (self, far, id) => [200, 'OK', ...json({ upload_url: `${self}/put-slow-reader/${id}/object`, url: 'https://share.example/v/never' })];
+// Links a browser would not take as one URL.
+SCENARIOS['ok-long-link'] = (self, far, id) => [200, 'OK', ...json({ upload_url: `${self}/put-ok/${id}/object`, url: `https://share.example/v/${'a'.repeat(3000)}` })];
+SCENARIOS['ok-quoted-link'] = (self, far, id) => [200, 'OK', ...json({ upload_url: `${self}/put-ok/${id}/object`, url: 'http://127.0.0.1/a"b"c' })];
+
+// Writes the bytes to the connection one at a time, one a second, as a
+// server on a stalled link would; stops when the client goes away.
+function trickle(socket, bytes) {
+  let next = 0;
+  const timer = setInterval(() => {
+    if (socket.destroyed || next >= bytes.length) {
+      clearInterval(timer);
+      if (!socket.destroyed) socket.end();
+      return;
+    }
+    socket.write(bytes.subarray(next, next + 1));
+    next += 1;
+  }, 1000);
+  socket.on('close', () => clearInterval(timer));
+  socket.on('error', () => clearInterval(timer));
+}
+
+// Scenarios that take the request before its body is read, keyed by method
+// and scenario.
+const STREAMING = {
+  // The response head, a byte a second.
+  'POST trickle-head': (req) => {
+    req.resume();
+    const body = '{"upload_url":"u","url":"l"}';
+    trickle(req.socket, Buffer.from(`HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: ${body.length}\r\n\r\n${body}`));
+  },
+  // The head at once, then the body a byte a second.
+  'POST trickle-body': (req) => {
+    req.resume();
+    const body = JSON.stringify({ upload_url: 'http://127.0.0.1:9/object', url: 'https://share.example/v/slow' });
+    req.socket.write(`HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: ${body.length}\r\n\r\n`);
+    trickle(req.socket, Buffer.from(body));
+  },
+  // Takes the PUT body at 64 KiB a second; answers once it has it all.
+  'PUT put-slow-reader': (req, res) => {
+    req.pause();
+    const timer = setInterval(() => {
+      for (let i = 0; i < 4; i += 1) req.read(16384);
+    }, 250);
+    req.on('end', () => {
+      clearInterval(timer);
+      send(res, 200, 'OK', {}, '');
+    });
+    req.on('close', () => clearInterval(timer));
+    req.on('error', () => clearInterval(timer));
+  },
+};
+
 const PUT_ANSWERS = {
   'put-ok': () => [200, 'OK', {}, ''],
+  'put-huge-refusal': () => [403, 'Forbidden', { 'Content-Type': 'application/xml' }, hugeBody()],
   'put-forbidden': () => [403, 'Forbidden', { 'Content-Type': 'application/xml' },
     '<?xml version="1.0" encoding="UTF-8"?>\n<Error><Code>AccessDenied</Code><Message>Request has expired</Message></Error>'],
 };
 
-function listen(handler) {
+function listen(handler, streaming = {}) {
   const server = http.createServer((req, res) => {
+    const [, scenario] = req.url.split('?')[0].split('/');
+    const early = streaming[`${req.method} ${scenario}`];
+    if (early) {
+      early(req, res);
+      return;
+    }
     const parts = [];
     req.on('data', (chunk) => parts.push(chunk));
     req.on('end', () => handler(req, res, Buffer.concat(parts)));
@@ -114,7 +186,7 @@ async function main() {
       return;
     }
     send(res, ...answer(self, far, id, dead));
-  });
+  }, STREAMING);
   // A port that was just free: nothing listens there.
   const closed = await listen(() => {});
   dead = closed.address().port;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <windowsx.h>
 
 #include <chrono>
 #include <optional>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "file_io.h"
+#include "support/control_bar_driver.h"
 #include "support/input.h"
 #include "win_util.h"
 
@@ -41,117 +41,11 @@ private:
     std::optional<std::string> before_;
 };
 
-// One bar on its own thread, with the globals set up as a recording does.
-class Bar {
-public:
-    Bar(int32_t x, int32_t y) {
-        STOP_RECORDING.exchange(false);
-        RECORDING_PAUSED.exchange(false);
-        SOUND_ON.exchange(true);
-        REMAINING_SECS.store(MAX_RECORDING_SECS);
-        thread_ = std::thread([this, x, y] {
-            control_bar_thread(x, y);
-            finished_.store(true);
-        });
-        test::wait_until([] { return CONTROL_BAR_HWND.load() != nullptr; });
-        window_ = control_bar_window();
-    }
-    ~Bar() {
-        request_stop_recording();
-        thread_.join();
-    }
-    Bar(const Bar&) = delete;
-    Bar& operator=(const Bar&) = delete;
-
-    HWND window() const { return window_; }
-    DWORD thread_id() const { return GetWindowThreadProcessId(window_, nullptr); }
-    bool finished() const { return finished_.load(); }
-    bool wait_finished() const {
-        return test::wait_until([this] { return finished(); });
-    }
-    RECT rect() const {
-        RECT r{};
-        GetWindowRect(window_, &r);
-        return r;
-    }
-    // A point of the bar in screen coordinates, from client coordinates.
-    POINT at(int32_t x, int32_t y) const {
-        const RECT r = rect();
-        return {r.left + x, r.top + y};
-    }
-
-private:
-    std::thread thread_;
-    std::atomic<bool> finished_{false};
-    HWND window_ = nullptr;
-};
-
-// Moves the pointer and waits until the bar has handled the move.
-class Pointer {
-public:
-    explicit Pointer(const Bar& bar) : bar_(bar), watch_(bar.thread_id()) {}
-    bool ok() const { return watch_.ok(); }
-
-    bool move_to(int32_t x, int32_t y) {
-        const POINT p = bar_.at(x, y);
-        POINT now{};
-        // A move onto the pointer's own position sends no message.
-        if (GetCursorPos(&now) && now.x == p.x && now.y == p.y) return true;
-        return send_move(p) && settle_at(x, y, false);
-    }
-    // Under Wine the X server's own motion events follow each injected move
-    // and may come late, carrying an earlier position: the bar then handles
-    // a move to where the pointer was before. Waits until the last move the
-    // bar took is to this point, stepping off and back on when none comes.
-    // Such a late event also puts the pointer itself back where it was.
-    bool settle_at(int32_t x, int32_t y, bool step_first = true) {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            if (step_first || attempt > 0) {
-                // A neighbour the pointer is not on, so the step is a move.
-                POINT now{};
-                GetCursorPos(&now);
-                int32_t side = x > 0 ? x - 1 : x + 1;
-                const POINT q = bar_.at(side, y);
-                if (q.x == now.x && q.y == now.y) side = x + 1 < CONTROL_BAR_WIDTH ? x + 1 : x - 1;
-                if (!send_move(bar_.at(side, y)) || !send_move(bar_.at(x, y))) return false;
-            }
-            if (test::wait_until([&] { return last_move_at(x, y); }, 1s)) return true;
-        }
-        return false;
-    }
-    // True when the last move the bar took was to this client point.
-    bool last_move_at(int32_t x, int32_t y) const {
-        const LPARAM l = watch_.last_lparam(WM_MOUSEMOVE);
-        return GET_X_LPARAM(l) == x && GET_Y_LPARAM(l) == y && test::sync_with_window(bar_.window());
-    }
-    bool click_at(int32_t x, int32_t y) {
-        if (!move_to(x, y)) return false;
-        const uint32_t before = watch_.taken(WM_LBUTTONDOWN);
-        if (!test::mouse_down() || !test::mouse_up()) return false;
-        return watch_.wait_taken(WM_LBUTTONDOWN, before + 1, bar_.window());
-    }
-    bool press_key(WORD key) {
-        const uint32_t before = watch_.taken(WM_KEYDOWN);
-        if (!test::key_press(key)) return false;
-        return watch_.wait_taken(WM_KEYDOWN, before + 1, bar_.window());
-    }
-
-private:
-    bool send_move(POINT p) {
-        POINT now{};
-        // A move onto the pointer's own position sends no message.
-        if (GetCursorPos(&now) && now.x == p.x && now.y == p.y) return true;
-        const uint32_t before = watch_.taken(WM_MOUSEMOVE);
-        return test::mouse_move(p.x, p.y) && watch_.wait_taken(WM_MOUSEMOVE, before + 1, bar_.window());
-    }
-
-    const Bar& bar_;
-    test::MessageWatch watch_;
-};
-
-void park_pointer_away() {
-    test::mouse_move(5, 1075);
-}
+using test::Bar;
+using test::park_pointer_away;
+using test::Pointer;
+using test::screen_pixel;
+using test::status_panel_has_colour;
 
 TEST(ControlBarWindow, IsATopMostLayeredPopupPlacedAboveTheSelection) {
     park_pointer_away();
@@ -329,26 +223,6 @@ TEST(ControlBarStop, StopBeforeTheBarStartsGivesNoLastingBar) {
     bar.join();  // returns by itself: the flag is tested before any wait
     EXPECT_EQ(CONTROL_BAR_HWND.load(), nullptr);
     EXPECT_EQ(FindWindowW(L"OrvindaleControlBar", nullptr), nullptr);
-}
-
-COLORREF screen_pixel(POINT p) {
-    HDC screen = GetDC(nullptr);
-    const COLORREF colour = GetPixel(screen, p.x, p.y);
-    ReleaseDC(nullptr, screen);
-    return colour;
-}
-
-bool status_panel_has_colour(const Bar& bar, COLORREF colour) {
-    HDC screen = GetDC(nullptr);
-    bool found = false;
-    for (int32_t y = 12; y < 39 && !found; ++y) {
-        for (int32_t x = 257; x < 363 && !found; ++x) {
-            const POINT p = bar.at(x, y);
-            found = GetPixel(screen, p.x, p.y) == colour;
-        }
-    }
-    ReleaseDC(nullptr, screen);
-    return found;
 }
 
 TEST(ControlBarPainting, HoveredStopButtonAndItsHintShowOnScreen) {

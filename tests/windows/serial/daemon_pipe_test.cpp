@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <future>
+#include <string>
 
 #include "pipe.h"
 #include "support/daemon_fixture.h"
+#include "win_handle.h"
 
 namespace orv::test {
 namespace {
@@ -86,6 +88,69 @@ TEST_F(DaemonPipe, SecondDaemonReportsThePipeAndTheFirstKeepsServing) {
     GetWindowThreadProcessId(overlay, &owner);
     EXPECT_EQ(owner, program().process_id(0));
     EXPECT_EQ(program().standard_error(0), "");
+}
+
+
+int daemon_windows() {
+    int count = 0;
+    EnumWindows([](HWND window, LPARAM counter) -> BOOL {
+        wchar_t name[64] = {};
+        GetClassNameW(window, name, 64);
+        if (wcscmp(name, L"OrvindaleDaemonClass") == 0) ++*reinterpret_cast<int*>(counter);
+        return TRUE;
+    }, reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+// A client that connects and never writes would hold the one instance: every
+// other client would count the daemon as absent, and the one-shot client
+// would start a second daemon.
+TEST_F(DaemonPipe, SilentClientIsDroppedAndTheOneShotClientFindsTheDaemon) {
+    start_daemon();
+    UniqueFile silent;
+    ASSERT_TRUE(wait_until([&] {
+        silent.reset(CreateFileW(PIPE_NAME, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        return static_cast<bool>(silent);
+    }, std::chrono::seconds(5)));
+    // Dropped after about a second.
+    EXPECT_TRUE(wait_until([&] {
+        DWORD available = 0;
+        return !PeekNamedPipe(silent.get(), nullptr, 0, nullptr, &available, nullptr);
+    }, std::chrono::seconds(10)));
+    // The one-shot client hands its screenshot to this daemon.
+    ASSERT_TRUE(wait_until([] { return WaitNamedPipeW(PIPE_NAME, 0) != 0; }, std::chrono::seconds(5)));
+    const size_t client = program().start({});
+    EXPECT_EQ(program().wait_exit(client), 0u);
+    const HWND overlay = wait_for_overlay();
+    ASSERT_NE(overlay, nullptr);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(overlay, &owner);
+    EXPECT_EQ(owner, program().process_id(0));
+    EXPECT_EQ(daemon_windows(), 1);
+}
+
+// A capture that throws (here reading a config.toml of a terabyte runs out of
+// memory) is shown as the capture's failure, and the pipe goes on serving.
+TEST_F(DaemonPipe, FailureInsideAPipeCaptureIsShownAndThePipeGoesOn) {
+    start_daemon();
+    {
+        UniqueFile file(CreateFileW(program().data_file(L"config.toml").c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(file);
+        LARGE_INTEGER size{};
+        size.QuadPart = LONGLONG{1} << 40;  // sparse: takes no space
+        ASSERT_TRUE(SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN));
+        ASSERT_TRUE(SetEndOfFile(file.get()));
+    }
+    ASSERT_TRUE(send_when_listening(std::string(1, '\x01')));
+    const HWND box = wait_for_message_box(L"Orvindale Error", std::chrono::seconds(20));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(message_box_text(box), L"Screenshot failed: out of memory");
+    EXPECT_TRUE(press_message_box_button(box, IDOK));
+    DeleteFileW(program().data_file(L"config.toml").c_str());
+    // The pipe thread lives on: it takes the next command.
+    ASSERT_TRUE(send_when_listening(std::string(1, '\x01')));
+    EXPECT_NE(wait_for_overlay(), nullptr);
 }
 
 }  // namespace

@@ -233,5 +233,35 @@ TEST_F(EndToEnd, RefusedUploadShowsTheErrorAndHandsOutNoLink) {
     EXPECT_TRUE(send_when_listening(std::string(1, '\x00')));
 }
 
+
+// A link that a browser would not take as one URL still reaches the
+// clipboard, but the shell is not asked to open it. A good link afterwards
+// shows that the browser step works and that only it was asked.
+TEST_F(EndToEnd, LongOrQuotedLinkGoesToTheClipboardOnly) {
+    auto scripted = scripted_server();
+    ASSERT_TRUE(scripted);
+    struct Case { std::string scenario, link; };
+    const Case cases[] = {
+        {"ok-long-link", "https://share.example/v/" + std::string(3000, 'a')},
+        {"ok-quoted-link", "http://127.0.0.1/a\"b\"c"},
+        {"ok-extra", "https://share.example/v/abc?from=upload&x=%20"},
+    };
+    start_daemon();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        clear_clipboard();
+        program().write_data_file(L"config.toml", "api_endpoint = '" + scripted->endpoint + "/" + c.scenario + "/" +
+                                                      unique_request_id() + "'\napi_key = 'k'\n");
+        ASSERT_TRUE(send_when_listening(std::string(1, '\x01')));
+        ASSERT_NE(wait_for_overlay(), nullptr);
+        drag(DRAG_X0, DRAG_Y0, DRAG_X1, DRAG_Y1);
+        EXPECT_EQ(wait_for_clipboard_text(c.link.substr(0, 20), std::chrono::seconds(20)), c.link);
+    }
+    EXPECT_TRUE(wait_until([&] {
+        return read_text_file(browser_log_path()).size() > browser_log_before_.size();
+    }, std::chrono::seconds(10)));
+    EXPECT_EQ(read_text_file(browser_log_path()).substr(browser_log_before_.size()), cases[2].link + "\n");
+}
+
 }  // namespace
 }  // namespace orv::test

@@ -51,6 +51,11 @@ TEST(Browser, OpensWebLinksAndNothingElse) {
 
     open_in_browser("C:\\windows\\system32\\notepad.exe");
     open_in_browser("file:///C:/windows/system32/notepad.exe");
+    // Links a browser would not take as one URL: a quote would end the link
+    // on the browser's command line, and a very long one has overrun the
+    // shell's buffers.
+    open_in_browser("http://127.0.0.1/a\"b\"c");
+    open_in_browser("https://example.com/" + std::string(3000, 'a'));
     const std::string marker = "https://example.com/marker-" + std::to_string(GetTickCount64());
     open_in_browser(marker);
 

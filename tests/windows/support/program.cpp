@@ -37,24 +37,46 @@ void ProgramUnderTest::copy_beside(const std::wstring& exe_name, const std::wstr
 
 namespace {
 
-// This process's environment with APPDATA replaced.
-std::wstring environment_with_appdata(const std::wstring& appdata) {
+using EnvironmentChanges = std::vector<std::pair<std::wstring, std::optional<std::wstring>>>;
+
+bool names_variable(const std::wstring& entry, const std::wstring& name) {
+    return entry.size() > name.size() && entry[name.size()] == L'=' &&
+           _wcsnicmp(entry.c_str(), name.c_str(), name.size()) == 0;
+}
+
+// This process's environment with the changes made.
+std::wstring changed_environment(const EnvironmentChanges& changes) {
     std::wstring block;
     wchar_t* strings = GetEnvironmentStringsW();
     for (const wchar_t* entry = strings; entry && *entry; entry += wcslen(entry) + 1) {
         std::wstring text = entry;
-        if (_wcsnicmp(text.c_str(), L"APPDATA=", 8) == 0) continue;
+        bool changed = false;
+        for (const auto& change : changes) changed = changed || names_variable(text, change.first);
+        if (changed) continue;
         block += text;
         block.push_back(L'\0');
     }
     if (strings) FreeEnvironmentStringsW(strings);
-    block += L"APPDATA=" + appdata;
-    block.push_back(L'\0');
+    for (const auto& [name, value] : changes) {
+        if (!value) continue;
+        block += name + L"=" + *value;
+        block.push_back(L'\0');
+    }
     block.push_back(L'\0');
     return block;
 }
 
 }  // namespace
+
+void ProgramUnderTest::set_environment(const std::wstring& name, std::optional<std::wstring> value) {
+    for (auto& change : environment_) {
+        if (_wcsicmp(change.first.c_str(), name.c_str()) == 0) {
+            change.second = std::move(value);
+            return;
+        }
+    }
+    environment_.emplace_back(name, std::move(value));
+}
 
 size_t ProgramUnderTest::start(const std::vector<std::wstring>& args) {
     Run run;
@@ -72,10 +94,14 @@ size_t ProgramUnderTest::start(const std::vector<std::wstring>& args) {
     startup.hStdOutput = err.get();
     startup.hStdError = err.get();
     std::wstring command_line = build_command_line(exe_, args);
-    std::wstring environment = environment_with_appdata(root_.file(L"appdata"));
+    EnvironmentChanges changes = environment_;
+    changes.emplace_back(L"APPDATA", root_.file(L"appdata"));
+    std::wstring environment = changed_environment(changes);
+    const std::wstring current_folder = current_folder_.empty() ? app_folder() : current_folder_;
     PROCESS_INFORMATION info{};
-    if (CreateProcessW(exe_.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                       CREATE_UNICODE_ENVIRONMENT, environment.data(), app_folder().c_str(), &startup,
+    const DWORD flags = CREATE_UNICODE_ENVIRONMENT | (without_console_ ? DETACHED_PROCESS : 0);
+    if (CreateProcessW(exe_.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, environment.data(),
+                       current_folder.c_str(), &startup,
                        &info)) {
         CloseHandle(info.hThread);
         run.process.reset(info.hProcess);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -36,6 +37,18 @@ public:
     // Copies another built program beside this one, under `as_name`.
     void copy_beside(const std::wstring& exe_name, const std::wstring& as_name) const;
 
+    // An environment variable for the runs started after this: set to the
+    // value, or removed with nothing. APPDATA is the program's own.
+    void set_environment(const std::wstring& name, std::optional<std::wstring> value);
+    // The current folder of the runs started after this; the app folder
+    // when not set.
+    void set_current_folder(const std::wstring& folder) { current_folder_ = folder; }
+
+    // Runs started after this get no console, as when the shell starts a
+    // windowed program (under Wine they would otherwise share the tests'
+    // console, and so would the console programs they start).
+    void set_without_console() { without_console_ = true; }
+
     // Starts one more process of the program; gives its index (0, 1, ...).
     size_t start(const std::vector<std::wstring>& args);
     DWORD process_id(size_t index = 0) const { return runs_.at(index).id; }
@@ -57,6 +70,9 @@ private:
     TempDir root_;
     std::wstring exe_;
     std::vector<Run> runs_;
+    std::vector<std::pair<std::wstring, std::optional<std::wstring>>> environment_;
+    std::wstring current_folder_;
+    bool without_console_ = false;
 };
 
 // The first top-level window of the class (and title, when given) that
