@@ -334,13 +334,24 @@ TEST(Uninstaller, ANetPlacedInTheCurrentFolderIsNotRun) {
     const std::wstring planted_log = current.file(L"commands.log");
     {
         // The premise: a start by name from that folder, without the rule,
-        // runs the planted program.
+        // runs the planted program. The library's own starts apply the rule,
+        // so this one is made by hand with the rule's variable cleared.
         wchar_t previous[MAX_PATH];
         GetCurrentDirectoryW(MAX_PATH, previous);
         SetCurrentDirectoryW(current.path().c_str());
-        auto premise = run_captured_process(L"net", {L"premise"});
+        SetEnvironmentVariableW(L"NoDefaultCurrentDirectoryInExePath", nullptr);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info{};
+        std::wstring line = L"net premise";
+        const BOOL premise =
+            CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info);
+        const DWORD start_error = premise ? 0 : GetLastError();
         SetCurrentDirectoryW(previous);
-        ASSERT_TRUE(premise) << premise.error().to_string();
+        ASSERT_TRUE(premise) << "os error " << start_error;
+        WaitForSingleObject(info.hProcess, 30000);
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
         ASSERT_EQ(read_text_file(planted_log), "net premise\n");
         DeleteFileW(planted_log.c_str());
     }
