@@ -56,9 +56,11 @@ if [[ ! -f "$build_dir/build.ninja" ]]; then
     }
 fi
 echo "Building the programs..."
-# The video program lands beside orvindale.exe, as installed, so it finds the
-# daemon it starts.
-cmake --build "$build_dir" --target orvindale orvindale_video >"$run_dir/logs/build.log" 2>&1 || {
+# The video and settings programs land beside orvindale.exe, as installed:
+# the video program finds the daemon it starts, and the tray menu's
+# "Settings..." finds the settings program.
+cmake --build "$build_dir" --target orvindale orvindale_video orvindale_settings \
+    >"$run_dir/logs/build.log" 2>&1 || {
     tail -n 30 "$run_dir/logs/build.log" >&2
     exit 1
 }

@@ -333,14 +333,24 @@ TEST(Uninstaller, ANetPlacedInTheCurrentFolderIsNotRun) {
     ASSERT_TRUE(CopyFileW((bin_folder() + L"command_recorder.exe").c_str(), planted.c_str(), FALSE));
     const std::wstring planted_log = current.file(L"commands.log");
     {
-        // The premise: a start by name from that folder, without the rule,
-        // runs the planted program.
+        // The premise: a plain start by name from that folder, without the
+        // rule (the library's starts have set it in this process too), runs
+        // the planted program.
+        SetEnvironmentVariableW(L"NoDefaultCurrentDirectoryInExePath", nullptr);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info{};
+        std::wstring line = L"net premise";
         wchar_t previous[MAX_PATH];
         GetCurrentDirectoryW(MAX_PATH, previous);
         SetCurrentDirectoryW(current.path().c_str());
-        auto premise = run_captured_process(L"net", {L"premise"});
+        const bool started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                                            nullptr, nullptr, &startup, &info);
         SetCurrentDirectoryW(previous);
-        ASSERT_TRUE(premise) << premise.error().to_string();
+        exclude_current_folder_from_program_search();
+        ASSERT_TRUE(started);
+        UniqueHandleNull process(info.hProcess), thread(info.hThread);
+        ASSERT_EQ(WaitForSingleObject(process.get(), 30000), WAIT_OBJECT_0);
         ASSERT_EQ(read_text_file(planted_log), "net premise\n");
         DeleteFileW(planted_log.c_str());
     }

@@ -56,7 +56,13 @@ bool Pointer::move_to(int32_t x, int32_t y) {
 bool Pointer::settle_at(int32_t x, int32_t y, bool step_first) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (step_first || attempt > 0) {
-            if (!send_move(bar_.at(x > 0 ? x - 1 : x + 1, y)) || !send_move(bar_.at(x, y))) return false;
+            // A neighbour the pointer is not on, so the step is a move.
+            POINT now{};
+            GetCursorPos(&now);
+            int32_t side = x > 0 ? x - 1 : x + 1;
+            const POINT q = bar_.at(side, y);
+            if (q.x == now.x && q.y == now.y) side = x + 1 < CONTROL_BAR_WIDTH ? x + 1 : x - 1;
+            if (!send_move(bar_.at(side, y)) || !send_move(bar_.at(x, y))) return false;
         }
         if (wait_until([&] { return last_move_at(x, y); }, std::chrono::seconds(1))) return true;
     }
@@ -69,6 +75,9 @@ bool Pointer::last_move_at(int32_t x, int32_t y) const {
 }
 
 bool Pointer::send_move(POINT p) {
+    POINT now{};
+    // A move onto the pointer's own position sends no message.
+    if (GetCursorPos(&now) && now.x == p.x && now.y == p.y) return true;
     const uint32_t before = watch_.taken(WM_MOUSEMOVE);
     return mouse_move(p.x, p.y) && watch_.wait_taken(WM_MOUSEMOVE, before + 1, bar_.window());
 }

@@ -49,6 +49,7 @@ public:
     // and may come late, carrying an earlier position: the bar then handles
     // a move to where the pointer was before. Waits until the last move the
     // bar took is to this point, stepping off and back on when none comes.
+    // Such a late event also puts the pointer itself back where it was.
     bool settle_at(int32_t x, int32_t y, bool step_first = true);
     // True when the last move the bar took was to this client point.
     bool last_move_at(int32_t x, int32_t y) const;
