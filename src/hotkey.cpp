@@ -51,15 +51,15 @@ constexpr std::string_view FUNCTION_KEY_NAMES[] = {"F1", "F2", "F3", "F4",  "F5"
 constexpr auto KEY_TABLE = [] {
     std::array<KeyName, 3 + DIGITS_AND_LETTERS.size() + std::size(FUNCTION_KEY_NAMES) + 1> table{};
     size_t n = 0;
-    table[n++] = {"Tab", 0x09};           // VK_TAB
-    table[n++] = {"Space", 0x20};         // VK_SPACE
-    table[n++] = {"PrintScreen", 0x2C};   // VK_SNAPSHOT
+    table[n++] = {"Tab", 0x09};          // VK_TAB
+    table[n++] = {"Space", 0x20};        // VK_SPACE
+    table[n++] = {"PrintScreen", 0x2C};  // VK_SNAPSHOT
     // The digit and letter keys' codes are the characters' own codes.
     for (size_t i = 0; i < DIGITS_AND_LETTERS.size(); ++i)
         table[n++] = {DIGITS_AND_LETTERS.substr(i, 1), static_cast<uint32_t>(DIGITS_AND_LETTERS[i])};
     for (size_t i = 0; i < std::size(FUNCTION_KEY_NAMES); ++i)
         table[n++] = {FUNCTION_KEY_NAMES[i], static_cast<uint32_t>(0x70 + i)};  // VK_F1..VK_F12
-    table[n++] = {"`", 0xC0};  // VK_OEM_3
+    table[n++] = {"`", 0xC0};                                                   // VK_OEM_3
     return table;
 }();
 

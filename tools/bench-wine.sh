@@ -4,9 +4,10 @@
 # development upload service on loopback. Not part of the test run.
 #   tools/bench-wine.sh recorder [seconds]    the screen recorder
 #   tools/bench-wine.sh daemon [rounds]       the screenshot road of the tray daemon
+#   tools/bench-wine.sh video [rounds]        the video program's start to its overlay
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-which="${1:?usage: tools/bench-wine.sh recorder|daemon [argument]}"
+which="${1:?usage: tools/bench-wine.sh recorder|daemon|video [argument]}"
 shift
 build="${BENCH_WINDOWS_BUILD_DIR:-$root/build/bench-windows}"
 env_dir="$root/build/bench-env"
@@ -34,8 +35,11 @@ case "$which" in
         "$root/tools/upload-service/service.sh" start "$service_dir" "$key"
         wine "$build/bin/daemon_bench.exe" "$(cat "$service_dir/endpoint")" "$key" "$@" </dev/null
         ;;
+    video)
+        wine "$build/bin/video_bench.exe" "$@" </dev/null
+        ;;
     *)
-        echo "unknown benchmark: $which (recorder or daemon)" >&2
+        echo "unknown benchmark: $which (recorder, daemon or video)" >&2
         exit 2
         ;;
 esac

@@ -56,11 +56,16 @@ if [[ ! -f "$build_dir/build.ninja" ]]; then
     }
 fi
 echo "Building the programs..."
-cmake --build "$build_dir" --target orvindale >"$run_dir/logs/build.log" 2>&1 || {
+# The video and settings programs land beside orvindale.exe, as installed:
+# the video program finds the daemon it starts, and the tray menu's
+# "Settings..." finds the settings program.
+cmake --build "$build_dir" --target orvindale orvindale_video orvindale_settings \
+    >"$run_dir/logs/build.log" 2>&1 || {
     tail -n 30 "$run_dir/logs/build.log" >&2
     exit 1
 }
 exe="$build_dir/bin/orvindale.exe"
+video_exe="$build_dir/bin/orvindale-video.exe"
 
 # 3. The development upload service.
 "$root/tools/upload-service/service.sh" start "$run_dir/service" "$key"
@@ -139,7 +144,10 @@ Orvindale is running (tray daemon, process $daemon_pid).
                 or right-click the tray icon (top left on a bare X display) and
                 choose "Capture Screenshot", or run the one-shot client:
                   DISPLAY=$DISPLAY WINEPREFIX=$prefix wine $exe
-  Video:        Ctrl+PrintScreen, or "Record Video" in the tray menu.
+  Video:        Ctrl+PrintScreen, or "Record Video" in the tray menu, or start
+                the video program (it hands the recording to the running daemon;
+                with no daemon it records in its own process):
+                  DISPLAY=$DISPLAY WINEPREFIX=$prefix wine $video_exe
   Uploads:      $run_dir/service/storage
   Links:        on the clipboard, and appended to $ORVINDALE_BROWSER_LOG
   Logs:         $run_dir/logs

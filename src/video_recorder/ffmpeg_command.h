@@ -9,8 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "path.h"
-
 #ifdef _WIN32
 #include "app_error.h"
 #endif
@@ -20,11 +18,6 @@ namespace orv {
 // "frame_0001.png" for the first frame: numbered from 1, at least four
 // digits, the pattern ffmpeg reads as "frame_%04d.png".
 std::wstring frame_file_name(uint64_t index_from_zero);
-
-// A file in the recording folder: the folder, one backslash, the name.
-inline std::wstring folder_file(std::wstring_view folder, std::wstring_view name) {
-    return join_path(folder, name);
-}
 
 struct FfmpegJob {
     std::wstring frames_folder;  // holds the numbered frame files

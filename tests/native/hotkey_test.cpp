@@ -49,7 +49,9 @@ TEST(ParseHotkey, ReadsCanonicalAndHandEditedTexts) {
         {"Alt + Tab", 0x4001, 0x09},
         {"Ctrl + Shift + Alt + Win + Space", 0x400F, 0x20},
         // Unicode white space around the parts (no-break space, ideographic space)
-        {"Ctrl\xC2\xA0+\xE3\x80\x80" "A", 0x4002, 0x41},
+        {"Ctrl\xC2\xA0+\xE3\x80\x80"
+         "A",
+         0x4002, 0x41},
         // the Kelvin sign's Unicode lower case is the letter k
         {"Ctrl + \xE2\x84\xAA", 0x4002, 0x4B},
     };
@@ -66,7 +68,7 @@ TEST(ParseHotkey, GivesNothingWithoutAKnownKey) {
         "",
         "Ctrl",
         "Ctrl + Shift",
-        "Ctrl +",   // the trailing empty part is the last candidate
+        "Ctrl +",  // the trailing empty part is the last candidate
         "A +",
         "+",
         "Alt + Enter",
@@ -77,10 +79,10 @@ TEST(ParseHotkey, GivesNothingWithoutAKnownKey) {
         "Ctrl + Num1",
         "Ctrl + AB",
         "Ctrl + -",
-        "Ctrl + \xC3\xA9",        // a letter outside A-Z
-        "Ctrl + \xEF\xBC\xA1",    // full-width A
+        "Ctrl + \xC3\xA9",      // a letter outside A-Z
+        "Ctrl + \xEF\xBC\xA1",  // full-width A
         "Ctrl + Print Screen",
-        "Strg + A + Meta",        // an unknown word after the key is the key
+        "Strg + A + Meta",  // an unknown word after the key is the key
     };
     for (const auto& text : texts) EXPECT_FALSE(parse_hotkey(text).has_value()) << text;
 }
@@ -88,8 +90,8 @@ TEST(ParseHotkey, GivesNothingWithoutAKnownKey) {
 // Every text the settings program writes is read back: the modifiers in
 // their fixed order, then one key name.
 TEST(ParseHotkey, ReadsEveryCanonicalKeyName) {
-    std::string names[] = {"A", "M", "Z", "0", "5", "9", "`", "F1", "F5", "F12",
-                           "Tab", "Space", "PrintScreen"};
+    std::string names[] = {"A",  "M",  "Z",   "0",   "5",     "9",          "`",
+                           "F1", "F5", "F12", "Tab", "Space", "PrintScreen"};
     for (const auto& name : names) {
         EXPECT_TRUE(parse_hotkey("Ctrl + Alt + Shift + Win + " + name).has_value()) << name;
         EXPECT_TRUE(parse_hotkey(name).has_value()) << name;
@@ -98,16 +100,38 @@ TEST(ParseHotkey, ReadsEveryCanonicalKeyName) {
 
 TEST(KeyName, NamesTheHotkeyKeysOnly) {
     const std::pair<uint32_t, std::string_view> named[] = {
-        {0x09, "Tab"}, {0x20, "Space"}, {0x2C, "PrintScreen"}, {0x30, "0"}, {0x39, "9"},
-        {0x41, "A"},   {0x5A, "Z"},     {0x70, "F1"},          {0x79, "F10"}, {0x7B, "F12"},
-        {0xC0, "`"},
+        {0x09, "Tab"}, {0x20, "Space"}, {0x2C, "PrintScreen"}, {0x30, "0"},   {0x39, "9"}, {0x41, "A"},
+        {0x5A, "Z"},   {0x70, "F1"},    {0x79, "F10"},         {0x7B, "F12"}, {0xC0, "`"},
     };
     for (const auto& [code, name] : named) EXPECT_EQ(key_name(code), name) << code;
     const uint32_t unnamed[] = {
-        0x00, 0x08 /* Backspace */, 0x0D /* Enter */, 0x10 /* Shift */, 0x1B /* Escape */,
-        0x25, 0x26, 0x27, 0x28 /* arrows */, 0x2D, 0x2E /* Insert, Delete */, 0x2F, 0x3A, 0x40, 0x5B,
-        0x60, 0x69 /* keypad digits */, 0x6B, 0x7C /* F13 */, 0x87 /* F24 */, 0xBA, 0xBD, 0xBF, 0xC1,
-        0xDE, 0x161, 0x10041 /* a letter's code with high bits */,
+        0x00,
+        0x08 /* Backspace */,
+        0x0D /* Enter */,
+        0x10 /* Shift */,
+        0x1B /* Escape */,
+        0x25,
+        0x26,
+        0x27,
+        0x28 /* arrows */,
+        0x2D,
+        0x2E /* Insert, Delete */,
+        0x2F,
+        0x3A,
+        0x40,
+        0x5B,
+        0x60,
+        0x69 /* keypad digits */,
+        0x6B,
+        0x7C /* F13 */,
+        0x87 /* F24 */,
+        0xBA,
+        0xBD,
+        0xBF,
+        0xC1,
+        0xDE,
+        0x161,
+        0x10041 /* a letter's code with high bits */,
     };
     for (uint32_t code : unnamed) EXPECT_FALSE(key_name(code).has_value()) << code;
 }

@@ -225,8 +225,8 @@ FfmpegJob job_in(const std::wstring& folder) {
     FfmpegJob job;
     job.frames_folder = folder;
     job.fps = 60;
-    job.mic_track = folder_file(folder, L"mic.wav");
-    job.output = folder_file(folder, L"output.mp4");
+    job.mic_track = join_path(folder, L"mic.wav");
+    job.output = join_path(folder, L"output.mp4");
     return job;
 }
 

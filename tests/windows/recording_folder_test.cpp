@@ -29,7 +29,8 @@ std::optional<std::wstring> environment(const wchar_t* name) {
 // The temporary folder's variables for the length of a test.
 class TempVariables {
 public:
-    explicit TempVariables(const std::wstring& value) : tmp_(environment(L"TMP")), temp_(environment(L"TEMP")) {
+    explicit TempVariables(const std::wstring& value)
+        : tmp_(environment(L"TMP")), temp_(environment(L"TEMP")) {
         SetEnvironmentVariableW(L"TMP", value.c_str());
         SetEnvironmentVariableW(L"TEMP", value.c_str());
     }
@@ -43,7 +44,9 @@ private:
 };
 
 std::atomic<bool> BAR_STARTED{false};
-void watched_bar(int32_t, int32_t) noexcept { BAR_STARTED.store(true); }
+void watched_bar(int32_t, int32_t) noexcept {
+    BAR_STARTED.store(true);
+}
 
 TEST(RecordingFolder, IsTheProcessFolderInTheTemporaryFolder) {
     auto temp = temp_folder();

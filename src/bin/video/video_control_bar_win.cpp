@@ -33,29 +33,30 @@ std::wstring video_settings_path() {
     return join_path(data_dir(), widen(SOUND_SWITCH_FILE_NAME));
 }
 
-LRESULT CALLBACK video_control_bar_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+LRESULT CALLBACK video_control_bar_wnd_proc(HWND window, UINT message, WPARAM wparam,
+                                            LPARAM lparam) noexcept {
     switch (message) {
-    case WM_LBUTTONDOWN:
-        switch (bar_element_at(LOWORD(lparam))) {
-        case BarElement::Sound:
-            flip_sound(window);
-            return 0;
-        case BarElement::Stop:
-            stop_and_close(window);
-            return 0;
+        case WM_LBUTTONDOWN:
+            switch (bar_element_at(LOWORD(lparam))) {
+                case BarElement::Sound:
+                    flip_sound(window);
+                    return 0;
+                case BarElement::Stop:
+                    stop_and_close(window);
+                    return 0;
+                default:
+                    break;  // Pause, the gaps and the status panel as in the recorder's bar
+            }
+            break;
+        case WM_KEYDOWN:
+            if (wparam == VK_RETURN || wparam == VK_ESCAPE) {
+                stop_and_close(window);
+                return 0;
+            }
+            if (wparam == 'P') break;  // the recorder's bar pauses on P
+            return 0;                  // every other key does nothing
         default:
-            break;  // Pause, the gaps and the status panel as in the recorder's bar
-        }
-        break;
-    case WM_KEYDOWN:
-        if (wparam == VK_RETURN || wparam == VK_ESCAPE) {
-            stop_and_close(window);
-            return 0;
-        }
-        if (wparam == 'P') break;  // the recorder's bar pauses on P
-        return 0;                  // every other key does nothing
-    default:
-        break;
+            break;
     }
     return control_bar_wnd_proc(window, message, wparam, lparam);
 }

@@ -420,6 +420,59 @@ TEST_F(EndToEndVideoProgram, RefusedUploadShowsTheUploadsErrorChain) {
     EXPECT_EQ(read_clipboard_text(), "");
 }
 
+COLORREF screen_pixel_at(int32_t x, int32_t y) {
+    HDC screen = GetDC(nullptr);
+    const COLORREF colour = GetPixel(screen, x, y);
+    ReleaseDC(nullptr, screen);
+    return colour;
+}
+
+// P on the focused bar of the video program pauses its recording: the Pause
+// button turns to Resume, and the paused stretch gives no frames.
+TEST_F(EndToEndVideoProgram, POnTheFocusedBarPausesTheRecording) {
+    ProgramUnderTest& video = video_program(service_.key, "");
+    video.start({});
+    ASSERT_NE(wait_for_program_overlay(), nullptr);
+    drag(450, 350, 750, 450);
+    const HWND bar = wait_for_visible_window(L"OrvindaleControlBar", nullptr, std::chrono::seconds(10));
+    ASSERT_NE(bar, nullptr);
+    RECT r{};
+    GetWindowRect(bar, &r);
+    const auto started = std::chrono::steady_clock::now();
+    // A click in the gap between Sound and Pause gives the bar the focus and
+    // changes nothing; then the pointer leaves it.
+    mouse_move(r.left + 86, r.top + 20);
+    Sleep(50);
+    mouse_down();
+    mouse_up();
+    mouse_move(5, 1075);
+    Sleep(800);
+    const auto resume_shown = [&](bool paused) {
+        const COLORREF fill = paused ? RGB(0x70, 0x45, 0x0A) : RGB(0x0E, 0x22, 0x3D);
+        return wait_until([&] { return screen_pixel_at(r.left + 90, r.top + 7) == fill; }, std::chrono::seconds(3));
+    };
+    key_press('P');
+    ASSERT_TRUE(resume_shown(true)) << "P did not pause";
+    const auto paused_at = std::chrono::steady_clock::now();
+    Sleep(2000);
+    key_press('P');
+    ASSERT_TRUE(resume_shown(false)) << "P did not resume";
+    const auto resumed_at = std::chrono::steady_clock::now();
+    Sleep(800);
+    key_press(VK_ESCAPE);
+    const auto stopped = std::chrono::steady_clock::now();
+    const auto bytes = shared_upload(".gif");
+    ASSERT_TRUE(bytes);
+    const auto gif = read_gif(*bytes);
+    ASSERT_TRUE(gif);
+    const auto ms = [](auto d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+    const int64_t running = ms(paused_at - started) + ms(stopped - resumed_at) + 300;
+    EXPECT_GE(gif->delays.size(), 2u);
+    EXPECT_LE(static_cast<int64_t>(gif->delays.size()), running / 33 + 3)
+        << "frames during the pause (running " << running << " ms of " << ms(stopped - started) << ")";
+    expect_clean_end();
+}
+
 // Enter is already held when the first turn of the frame loop looks: it is
 // pressed during the drag (where the overlay ignores it) and held on. It is
 // pressed on the X side, so that Wine keeps it down when the bar's window

@@ -333,25 +333,24 @@ TEST(Uninstaller, ANetPlacedInTheCurrentFolderIsNotRun) {
     ASSERT_TRUE(CopyFileW((bin_folder() + L"command_recorder.exe").c_str(), planted.c_str(), FALSE));
     const std::wstring planted_log = current.file(L"commands.log");
     {
-        // The premise: a start by name from that folder, without the rule,
-        // runs the planted program. The library's own starts apply the rule,
-        // so this one is made by hand with the rule's variable cleared.
-        wchar_t previous[MAX_PATH];
-        GetCurrentDirectoryW(MAX_PATH, previous);
-        SetCurrentDirectoryW(current.path().c_str());
+        // The premise: a plain start by name from that folder, without the
+        // rule (the library's starts have set it in this process too), runs
+        // the planted program.
         SetEnvironmentVariableW(L"NoDefaultCurrentDirectoryInExePath", nullptr);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION info{};
         std::wstring line = L"net premise";
-        const BOOL premise =
-            CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info);
-        const DWORD start_error = premise ? 0 : GetLastError();
+        wchar_t previous[MAX_PATH];
+        GetCurrentDirectoryW(MAX_PATH, previous);
+        SetCurrentDirectoryW(current.path().c_str());
+        const bool started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                                            nullptr, nullptr, &startup, &info);
         SetCurrentDirectoryW(previous);
-        ASSERT_TRUE(premise) << "os error " << start_error;
-        WaitForSingleObject(info.hProcess, 30000);
-        CloseHandle(info.hThread);
-        CloseHandle(info.hProcess);
+        exclude_current_folder_from_program_search();
+        ASSERT_TRUE(started);
+        UniqueHandleNull process(info.hProcess), thread(info.hThread);
+        ASSERT_EQ(WaitForSingleObject(process.get(), 30000), WAIT_OBJECT_0);
         ASSERT_EQ(read_text_file(planted_log), "net premise\n");
         DeleteFileW(planted_log.c_str());
     }

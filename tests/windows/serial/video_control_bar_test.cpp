@@ -98,7 +98,8 @@ TEST_F(VideoControlBar, PTogglesThePauseAndOtherKeysDoNothing) {
     ASSERT_TRUE(pointer.ok());
     focus(bar);
     const auto pause_button_is = [&](COLORREF fill) {
-        return test::wait_until([&] { return test::screen_pixel(bar.at(90, 7)) == fill; }, std::chrono::seconds(3));
+        return test::wait_until([&] { return test::screen_pixel(bar.at(90, 7)) == fill; },
+                                std::chrono::seconds(3));
     };
 
     ASSERT_TRUE(pointer.press_key('P'));
@@ -130,7 +131,8 @@ TEST_F(VideoControlBar, SoundSwitchPathIsInTheDataFolder) {
     EXPECT_FALSE(path_exists(video_settings_path()));
 
     SetEnvironmentVariableW(L"APPDATA", nullptr);
-    EXPECT_EQ(video_settings_path(), L"C:\\Users\\Default\\AppData\\Roaming\\Orvindale\\.orvindale_video_settings");
+    EXPECT_EQ(video_settings_path(),
+              L"C:\\Users\\Default\\AppData\\Roaming\\Orvindale\\.orvindale_video_settings");
 }
 
 // Each program's Sound button writes its own file and leaves the other's.

@@ -96,6 +96,22 @@ bool mouse_move(int32_t x, int32_t y) {
     return send(input);
 }
 
+bool click_at(int32_t x, int32_t y, MouseButton button) {
+    if (!mouse_move(x, y)) return false;
+    const VirtualDesktop desktop = virtual_desktop();
+    for (bool down : {true, false}) {
+        INPUT input{};
+        input.type = INPUT_MOUSE;
+        input.mi.dx = normalised(x - desktop.x, desktop.width);
+        input.mi.dy = normalised(y - desktop.y, desktop.height);
+        const DWORD press = button == MouseButton::Left ? (down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP)
+                                                        : (down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP);
+        input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK | press;
+        if (!send(input)) return false;
+    }
+    return true;
+}
+
 bool mouse_down(MouseButton button) {
     return send_button(button, true);
 }

@@ -26,6 +26,10 @@ enum class MouseButton { Left, Right };
 bool mouse_down(MouseButton button = MouseButton::Left);
 bool mouse_up(MouseButton button = MouseButton::Left);
 
+// A click at (x, y): the pointer moves there, and the press and the release
+// each carry that position, so neither lands where the pointer was before.
+bool click_at(int32_t x, int32_t y, MouseButton button = MouseButton::Left);
+
 // Keys by virtual-key code. Keys of the extended set (PrintScreen, the arrows,
 // Insert/Delete/Home/End/Page keys, right Ctrl and Alt, ...) are sent with
 // KEYEVENTF_EXTENDEDKEY, which some receivers need to see them at all.

@@ -1,0 +1,106 @@
+#include <windows.h>
+
+#include "desktop_shortcuts.h"
+#include "file_io.h"
+#include "install_layout.h"
+#include "path.h"
+#include "process.h"
+#include "win_util.h"
+
+namespace orv {
+namespace {
+
+// An environment variable's value; nothing when it is unset or holds an
+// unpaired surrogate (not valid Unicode text).
+std::optional<std::wstring> environment_value(const wchar_t* name) {
+    std::wstring value(64, L'\0');
+    for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        const DWORD length = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+        if (length == 0) {
+            if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+            value.clear();
+            break;
+        }
+        if (length < value.size()) {
+            value.resize(length);
+            break;
+        }
+        value.resize(length);
+    }
+    for (size_t i = 0; i < value.size(); ++i) {
+        const wchar_t c = value[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < value.size() && value[i + 1] >= 0xDC00 &&
+            value[i + 1] <= 0xDFFF) {
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            return std::nullopt;
+        }
+    }
+    return value;
+}
+
+void remove_suite_shortcuts(const std::vector<std::wstring>& folders) {
+    for (const auto& folder : folders) {
+        for (const auto& shortcut : DESKTOP_SHORTCUTS) {
+            const std::wstring path = join_path(folder, shortcut.file_name);
+            // A shortcut that cannot be deleted (the public desktop without
+            // administrator rights) is left; the walk goes on.
+            if (path_exists(path)) DeleteFileW(path.c_str());
+        }
+    }
+}
+
+// The running executable's folder when orvindale.exe lies there, otherwise
+// the standard install folder.
+std::wstring install_folder() {
+    if (const auto self = executable_path()) {
+        const size_t cut = self->find_last_of(L"\\/");
+        if (cut != std::wstring::npos) {
+            std::wstring folder = self->substr(0, cut);
+            if (path_exists(join_path(folder, L"orvindale.exe"))) return folder;
+        }
+    }
+    return std::wstring(DEFAULT_INSTALL_DIR);
+}
+
+}  // namespace
+
+std::vector<std::wstring> desktop_folders() {
+    const auto candidates =
+        desktop_candidates(environment_value(L"USERPROFILE"), environment_value(L"PUBLIC"));
+    return existing_without_repeats(candidates, [](const std::wstring& path) { return path_exists(path); });
+}
+
+bool desktop_shortcuts_present() {
+    for (const auto& folder : desktop_folders()) {
+        bool all = true;
+        for (const auto& shortcut : DESKTOP_SHORTCUTS) {
+            if (!path_exists(join_path(folder, shortcut.file_name))) {
+                all = false;
+                break;
+            }
+        }
+        if (all) return true;
+    }
+    return false;
+}
+
+void set_desktop_shortcuts(bool enabled) {
+    const std::vector<std::wstring> folders = desktop_folders();
+    if (!enabled) {
+        remove_suite_shortcuts(folders);
+        return;
+    }
+    if (folders.empty()) return;
+    const std::wstring target_folder = folders.front();
+    remove_suite_shortcuts(folders);
+
+    const std::wstring script =
+        widen(shortcut_script(shortcut_script_paths(target_folder, install_folder())));
+    // Nothing is reported: a missing PowerShell, its exit code and its
+    // output are all dropped, and the shortcuts' presence is the record.
+    (void)run_captured_process(L"powershell", powershell_arguments(script), StartOptions{CREATE_NO_WINDOW});
+}
+
+}  // namespace orv

@@ -1,0 +1,102 @@
+#include <optional>
+#include <string>
+
+#include "config.h"
+#include "desktop_shortcuts.h"
+#include "pipe.h"
+#include "settings.h"
+#include "settings_controls.h"
+#include "settings_window.h"
+#include "text.h"
+#include "win_util.h"
+
+namespace orv {
+namespace {
+
+// The control at a position of a tab's list; null when the list is shorter.
+HWND control_at(const std::vector<HWND>& list, size_t position) {
+    return position < list.size() ? list[position] : nullptr;
+}
+
+// A box's whole text; invalid UTF-16 becomes U+FFFD.
+std::string window_text(HWND control) {
+    const int length = GetWindowTextLengthW(control);
+    std::wstring text(static_cast<size_t>(length > 0 ? length : 0) + 1, L'\0');
+    const int got = GetWindowTextW(control, text.data(), static_cast<int>(text.size()));
+    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return narrow(text);
+}
+
+// Reads a checkbox into `target`; a missing control leaves the default.
+void read_check(const std::vector<HWND>& list, size_t position, bool& target) {
+    if (HWND control = control_at(list, position))
+        target = SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+int selected_item(HWND control) {
+    return static_cast<int>(SendMessageW(control, CB_GETCURSEL, 0, 0));
+}
+
+}  // namespace
+
+void read_general_tab(GeneralSettings& general) {
+    const auto& list = settings_window_state().general_controls;
+    read_check(list, 3, general.open_browser);
+    read_check(list, 4, general.copy_to_clipboard);
+    read_check(list, 5, general.play_sound);
+    if (HWND compression = control_at(list, 7))
+        general.image_compression = std::string(compression_for_item(selected_item(compression)));
+    // On every save, before settings.json is written: the shortcuts are the
+    // only record of this choice.
+    if (HWND shortcuts = control_at(list, 8))
+        set_desktop_shortcuts(SendMessageW(shortcuts, BM_GETCHECK, 0, 0) == BST_CHECKED);
+}
+
+void read_advanced_tab(VideoSettings& video) {
+    const auto& list = settings_window_state().advanced_controls;
+    if (HWND resolution = control_at(list, 2))
+        video.max_resolution = resolution_for_item(selected_item(resolution));
+    if (HWND fps = control_at(list, 4)) video.max_fps = fps_for_item(selected_item(fps));
+    read_check(list, 5, video.record_system_audio);
+    read_check(list, 6, video.record_mic_audio);
+}
+
+void read_hotkeys_tab(HotkeySettings& hotkeys) {
+    const auto& list = settings_window_state().hotkey_controls;
+    if (HWND screenshot = control_at(list, 1))
+        hotkeys.screenshot = hotkey_text_for_box(window_text(screenshot), hotkeys.screenshot);
+    if (HWND video = control_at(list, 3))
+        hotkeys.video = hotkey_text_for_box(window_text(video), hotkeys.video);
+}
+
+void save_and_close(HWND window) {
+    // Built afresh from the defaults, not from what the window loaded.
+    AppSettings settings;
+    settings.hotkeys = default_hotkey_settings();
+    std::optional<std::string> message;
+
+    if (HWND key_box = settings_window_state().api_key_edit) {
+        const std::string key(trim_unicode_whitespace(window_text(key_box)));
+        // An unreadable file is replaced by the default one with the typed key.
+        auto loaded = load_config();
+        Config config = loaded ? std::move(*loaded) : default_config();
+        config.api_key = key;
+        if (const auto saved = save_config(config); !saved)
+            message = "Failed to save config.toml:\n" + saved.error().to_string();
+    }
+    read_general_tab(settings.general);
+    read_advanced_tab(settings.video);
+    read_hotkeys_tab(settings.hotkeys);
+    // The configuration's message, when set, is the one shown.
+    if (const auto saved = save_settings(settings); !saved && !message)
+        message = "Failed to save settings.json:\n" + saved.error().to_string();
+
+    if (message) {
+        MessageBoxW(window, widen(*message).c_str(), L"Orvindale Settings Error", MB_OK | MB_ICONERROR);
+    }
+    // After settings.json is on disk; no daemon is not an error.
+    send_pipe_command(static_cast<uint8_t>(PipeCommand::ReloadSettings));
+    DestroyWindow(window);
+}
+
+}  // namespace orv
