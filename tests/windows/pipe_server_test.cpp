@@ -40,13 +40,23 @@ public:
                 passes_.push_back(command);
                 changed_.notify_all();
             }
+            finished_ = true;
         });
     }
     ~Server() {
         stopping_ = true;
-        // Lets the last wait end.
-        send_pipe_command_to(name_.c_str(), 0);
-        if (thread_.joinable()) thread_.join();
+        // Lets the last wait end. A byte sent while the thread is between
+        // two passes finds the pipe busy and is refused, so send until the
+        // thread has ended.
+        if (thread_.joinable()) {
+            orv::test::wait_until(
+                [&] {
+                    if (!finished_) send_pipe_command_to(name_.c_str(), 0);
+                    return finished_.load();
+                },
+                60s);
+            thread_.join();
+        }
     }
     bool ok() const { return static_cast<bool>(pipe_); }
     HANDLE pipe() const { return pipe_.get(); }
@@ -71,6 +81,7 @@ private:
     std::wstring name_;
     UniqueFile pipe_;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> finished_{false};
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::optional<uint8_t>> passes_;
