@@ -1,7 +1,7 @@
+#include <windows.h>
 #include <audioclient.h>
 #include <mmdeviceapi.h>
 #include <mmreg.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <cstdio>

@@ -22,7 +22,8 @@ std::vector<uint8_t> rgb_pixels(const RgbaBuffer& image);
 // The screenshot's PNG: the palette PNG when image_compression is exactly
 // IMAGE_COMPRESSION_PALETTE, otherwise the lossless PNG of the RGB pixels
 // ("Failed to encode as PNG" when that cannot be written); both optimised.
-Result<std::vector<uint8_t>> encode_screenshot_png(const RgbaBuffer& image, std::string_view image_compression);
+Result<std::vector<uint8_t>> encode_screenshot_png(const RgbaBuffer& image,
+                                                   std::string_view image_compression);
 
 #ifdef _WIN32
 // Reads the rectangle from the screen's device context (physical pixels of

@@ -34,8 +34,7 @@ constexpr size_t MAX_FILE_BYTES = size_t{1} << 20;
 constexpr size_t MAX_NESTING = 128;
 
 bool is_bare_key_char(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
 // How deep the document nests: table-header parts, dotted-key parts and
@@ -186,11 +185,16 @@ Contents scan(std::string_view value) {
     found.three_double_quotes = value.find("\"\"\"") != std::string_view::npos;
     found.three_single_quotes = value.find("'''") != std::string_view::npos;
     for (const char c : value) {
-        if (c == '"') found.double_quote = true;
-        else if (c == '\\') found.backslash = true;
-        else if (c == '\'') found.single_quote = true;
-        else if (c == '\n') found.line_feed = true;
-        else if (c != '\t' && is_control(c)) found.other_control = true;
+        if (c == '"')
+            found.double_quote = true;
+        else if (c == '\\')
+            found.backslash = true;
+        else if (c == '\'')
+            found.single_quote = true;
+        else if (c == '\n')
+            found.line_feed = true;
+        else if (c != '\t' && is_control(c))
+            found.other_control = true;
     }
     return found;
 }
@@ -215,12 +219,24 @@ std::string escaped_basic(std::string_view value, bool multi_line) {
         }
         quotes_in_a_row = 0;
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += multi_line ? "\n" : "\\n"; break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += multi_line ? "\n" : "\\n";
+                break;
             default:
                 if (is_control(c)) {
                     out += "\\u00";
@@ -245,8 +261,10 @@ std::string toml_string(std::string_view value) {
     if (!found.double_quote && !found.backslash && !found.line_feed && !found.other_control) {
         std::string out = "\"";
         for (const char c : value) {
-            if (c == '\t') out += "\\t";
-            else out += c;
+            if (c == '\t')
+                out += "\\t";
+            else
+                out += c;
         }
         return out + "\"";
     }
@@ -264,7 +282,9 @@ std::string toml_string(std::string_view value) {
 
 }  // namespace
 
-Config default_config() { return Config{std::string(DEFAULT_API_ENDPOINT), std::string()}; }
+Config default_config() {
+    return Config{std::string(DEFAULT_API_ENDPOINT), std::string()};
+}
 
 bool is_configured(const Config& config) {
     const std::string_view key = trim_unicode_whitespace(config.api_key);
@@ -273,9 +293,9 @@ bool is_configured(const Config& config) {
 
 Result<Config> parse_config_toml(std::string_view text) {
     if (text.size() > MAX_FILE_BYTES) {
-        return error_with_cause(std::string(PARSE_MESSAGE),
-                                AppError("the file is larger than 1 MiB (" + std::to_string(text.size()) +
-                                         " bytes)"));
+        return error_with_cause(
+            std::string(PARSE_MESSAGE),
+            AppError("the file is larger than 1 MiB (" + std::to_string(text.size()) + " bytes)"));
     }
     if (nesting_depth(text) > MAX_NESTING) {
         return error_with_cause(std::string(PARSE_MESSAGE),
@@ -306,11 +326,11 @@ Result<Config> parse_config_toml(std::string_view text) {
         if (!entry.node) continue;
         const auto* value = entry.node->as_string();
         if (!value) {
-            return error_with_cause(std::string(PARSE_MESSAGE),
-                                    AppError("invalid type for key `" + std::string(entry.name) +
-                                             "`: expected a string, found " +
-                                             std::string(toml::impl::node_type_friendly_names[
-                                                 static_cast<size_t>(entry.node->type())])));
+            return error_with_cause(
+                std::string(PARSE_MESSAGE),
+                AppError("invalid type for key `" + std::string(entry.name) + "`: expected a string, found " +
+                         std::string(
+                             toml::impl::node_type_friendly_names[static_cast<size_t>(entry.node->type())])));
         }
         *entry.out = value->get();
     }
@@ -324,8 +344,8 @@ Result<Config> parse_config_toml(std::string_view text) {
 }
 
 std::string write_config_toml(const Config& config) {
-    return "api_endpoint = " + toml_string(config.api_endpoint) + "\napi_key = " +
-           toml_string(config.api_key) + "\n";
+    return "api_endpoint = " + toml_string(config.api_endpoint) +
+           "\napi_key = " + toml_string(config.api_key) + "\n";
 }
 
 }  // namespace orv

@@ -8,7 +8,9 @@
 
 namespace orv {
 
-std::wstring config_path() { return data_file_path(L"config.toml"); }
+std::wstring config_path() {
+    return data_file_path(L"config.toml");
+}
 
 Result<Config> load_config() {
     const std::wstring path = config_path();

@@ -26,7 +26,9 @@ bool send_pipe_command_to(const wchar_t* pipe_name, uint8_t command) {
     return ok && written == 1;
 }
 
-bool send_pipe_command(uint8_t command) { return send_pipe_command_to(PIPE_NAME, command); }
+bool send_pipe_command(uint8_t command) {
+    return send_pipe_command_to(PIPE_NAME, command);
+}
 
 // The server end.
 namespace {
@@ -88,10 +90,10 @@ Result<UniqueFile> create_command_pipe(const wchar_t* name) {
     // are refused, since the pipe is for this machine's programs alone.
     // Overlapped, so that a client that connects and writes nothing can be
     // dropped.
-    UniqueFile pipe(CreateNamedPipeW(
-        name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 1024, 1024, 0,
-        &security.attributes));
+    UniqueFile pipe(
+        CreateNamedPipeW(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                         PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                         1, 1024, 1024, 0, &security.attributes));
     if (!pipe) return AppError(message);
     return pipe;
 }
@@ -137,6 +139,5 @@ std::optional<uint8_t> read_command_byte(HANDLE pipe, std::chrono::milliseconds 
     if (!GetOverlappedResult(pipe, &read_op, &read, TRUE) || read != 1) return std::nullopt;
     return byte;
 }
-
 
 }  // namespace orv

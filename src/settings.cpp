@@ -203,7 +203,9 @@ bool is_hex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The escape "\uXXXX" at i (pointing at the backslash), or -1.
 long unicode_escape_at(std::string_view text, size_t i) {
@@ -280,7 +282,9 @@ bool is_number_char(char c) {
     return is_digit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
 }
 
-bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_json_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 std::optional<std::string> neutralise_unparsable_values(std::string_view text) {
     std::string out;
@@ -328,13 +332,27 @@ void append_json_string(std::string& out, std::string_view text) {
     out += '"';
     for (const char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20) {
                     out += "\\u00";
@@ -348,11 +366,15 @@ void append_json_string(std::string& out, std::string_view text) {
     out += '"';
 }
 
-std::string_view bool_text(bool value) { return value ? "true" : "false"; }
+std::string_view bool_text(bool value) {
+    return value ? "true" : "false";
+}
 
 }  // namespace
 
-HotkeySettings default_hotkey_settings() { return HotkeySettings{"PrintScreen", "Ctrl + PrintScreen"}; }
+HotkeySettings default_hotkey_settings() {
+    return HotkeySettings{"PrintScreen", "Ctrl + PrintScreen"};
+}
 
 std::optional<AppSettings> parse_settings_json(std::string_view text) {
     if (!is_valid_utf8(text)) return std::nullopt;

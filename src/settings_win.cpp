@@ -6,7 +6,9 @@
 
 namespace orv {
 
-std::wstring settings_path() { return data_file_path(L"settings.json"); }
+std::wstring settings_path() {
+    return data_file_path(L"settings.json");
+}
 
 AppSettings load_settings() {
     const std::wstring path = settings_path();

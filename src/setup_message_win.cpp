@@ -6,6 +6,8 @@
 
 namespace orv {
 
-void show_setup_message(std::wstring_view title) { show_message_box(title, SETUP_MESSAGE_TEXT, MB_OK); }
+void show_setup_message(std::wstring_view title) {
+    show_message_box(title, SETUP_MESSAGE_TEXT, MB_OK);
+}
 
 }  // namespace orv

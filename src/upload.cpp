@@ -15,18 +15,24 @@ namespace orv {
 
 std::string_view upload_extension(UploadFormat format) {
     switch (format) {
-        case UploadFormat::Png: return "png";
-        case UploadFormat::Mp4: return "mp4";
-        case UploadFormat::Gif: return "gif";
+        case UploadFormat::Png:
+            return "png";
+        case UploadFormat::Mp4:
+            return "mp4";
+        case UploadFormat::Gif:
+            return "gif";
     }
     return "png";
 }
 
 std::string_view upload_content_type(UploadFormat format) {
     switch (format) {
-        case UploadFormat::Png: return "image/png";
-        case UploadFormat::Mp4: return "video/mp4";
-        case UploadFormat::Gif: return "image/gif";
+        case UploadFormat::Png:
+            return "image/png";
+        case UploadFormat::Mp4:
+            return "video/mp4";
+        case UploadFormat::Gif:
+            return "image/gif";
     }
     return "image/png";
 }
@@ -55,31 +61,41 @@ using nlohmann::json;
 
 const char* json_kind(const json& value) {
     switch (value.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return "boolean";
-        case json::value_t::string: return "string";
-        case json::value_t::array: return "sequence";
-        case json::value_t::object: return "map";
+        case json::value_t::null:
+            return "null";
+        case json::value_t::boolean:
+            return "boolean";
+        case json::value_t::string:
+            return "string";
+        case json::value_t::array:
+            return "sequence";
+        case json::value_t::object:
+            return "map";
         case json::value_t::number_integer:
-        case json::value_t::number_unsigned: return "integer";
-        case json::value_t::number_float: return "floating point";
-        default: return "value";
+        case json::value_t::number_unsigned:
+            return "integer";
+        case json::value_t::number_float:
+            return "floating point";
+        default:
+            return "value";
     }
 }
 
-AppError response_error(std::string message) { return AppError(std::move(message)); }
+AppError response_error(std::string message) {
+    return AppError(std::move(message));
+}
 
 }  // namespace
 
 Result<PresignedResponse> parse_presigned_response(std::string_view body) {
-    if (const auto fault = strict_json_fault(body)) return response_error("invalid JSON: " + std::string(*fault));
+    if (const auto fault = strict_json_fault(body))
+        return response_error("invalid JSON: " + std::string(*fault));
     // The reader keeps the last of two equal keys; the callback sees every
     // key of the outermost object, so a repeated one can be refused. Other
     // members are ignored, repeated or not.
     std::set<std::string> seen;
     std::string duplicate;
-    const json::parser_callback_t watch_keys = [&](int depth, json::parse_event_t event,
-                                                   json& parsed) {
+    const json::parser_callback_t watch_keys = [&](int depth, json::parse_event_t event, json& parsed) {
         if (event == json::parse_event_t::key && depth == 1 && duplicate.empty()) {
             std::string key = parsed.get<std::string>();
             if (key != "upload_url" && key != "url") return true;
@@ -93,8 +109,8 @@ Result<PresignedResponse> parse_presigned_response(std::string_view body) {
     } catch (const json::exception& error) {  // parse errors and number overflow alike
         std::string text = error.what();
         // Drop the library's "[json.exception.parse_error.101] " tag.
-        if (const size_t tag_end = text.find("] "); text.starts_with("[json.") &&
-                                                    tag_end != std::string::npos) {
+        if (const size_t tag_end = text.find("] ");
+            text.starts_with("[json.") && tag_end != std::string::npos) {
             text.erase(0, tag_end + 2);
         }
         return response_error(std::move(text));
@@ -122,17 +138,15 @@ Result<PresignedResponse> parse_presigned_response(std::string_view body) {
         return response_error("duplicate field `" + duplicate + "` in struct PresignedResponse");
     }
     PresignedResponse response;
-    for (auto [name, target] : {std::pair{"upload_url", &response.upload_url},
-                                std::pair{"url", &response.url}}) {
+    for (auto [name, target] :
+         {std::pair{"upload_url", &response.upload_url}, std::pair{"url", &response.url}}) {
         const auto member = document.find(name);
         if (member == document.end()) {
-            return response_error(std::string("missing field `") + name +
-                                  "` in struct PresignedResponse");
+            return response_error(std::string("missing field `") + name + "` in struct PresignedResponse");
         }
         if (!member->is_string()) {
             return response_error(std::string("invalid type: ") + json_kind(*member) +
-                                  ", expected a string for field `" + name +
-                                  "` of struct PresignedResponse");
+                                  ", expected a string for field `" + name + "` of struct PresignedResponse");
         }
         *target = member->get<std::string>();
     }
@@ -219,7 +233,9 @@ std::string status_line_text(unsigned status) {
 
 namespace {
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string lowered(std::string_view text) {
     std::string out(text);
@@ -288,9 +304,9 @@ std::string decode_utf16(std::string_view bytes, bool big_endian) {
 std::string decode_body_text(std::string_view body, std::string_view content_type) {
     const std::string charset = charset_of(content_type);
     static constexpr std::string_view single_byte_labels[] = {
-        "iso-8859-1", "iso8859-1", "iso_8859-1", "iso88591", "iso_8859-1:1987", "latin1", "l1",
-        "iso-ir-100", "csisolatin1", "cp819", "ibm819", "us-ascii", "ascii", "ansi_x3.4-1968",
-        "windows-1252", "cp1252", "x-cp1252"};
+        "iso-8859-1", "iso8859-1",      "iso_8859-1",   "iso88591", "iso_8859-1:1987", "latin1",
+        "l1",         "iso-ir-100",     "csisolatin1",  "cp819",    "ibm819",          "us-ascii",
+        "ascii",      "ansi_x3.4-1968", "windows-1252", "cp1252",   "x-cp1252"};
     if (std::find(std::begin(single_byte_labels), std::end(single_byte_labels), charset) !=
         std::end(single_byte_labels)) {
         return decode_windows_1252(body);
@@ -338,7 +354,8 @@ AppError answer_too_large_error() {
 
 AppError request_time_limit_error(std::chrono::milliseconds limit) {
     const auto count = limit.count();
-    const std::string span = count % 1000 == 0 ? std::to_string(count / 1000) + " s" : std::to_string(count) + " ms";
+    const std::string span =
+        count % 1000 == 0 ? std::to_string(count / 1000) + " s" : std::to_string(count) + " ms";
     return AppError("the operation timed out (the request was not over within " + span + ")");
 }
 

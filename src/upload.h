@@ -89,8 +89,7 @@ bool is_valid_header_value(std::string_view value);
 #ifdef _WIN32
 // Uploads the bytes and returns the public link named by the web service.
 // The time limit is UPLOAD_TIME_LIMIT; tests pass a shorter one.
-Result<std::string> upload_media(std::span<const uint8_t> bytes, UploadFormat format,
-                                 const Config& config,
+Result<std::string> upload_media(std::span<const uint8_t> bytes, UploadFormat format, const Config& config,
                                  std::chrono::milliseconds time_limit = UPLOAD_TIME_LIMIT);
 #endif
 

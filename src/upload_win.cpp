@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -39,7 +39,9 @@ std::string winhttp_error_text(DWORD code) {
     return text.empty() ? system_error_text(code) : text;
 }
 
-AppError last_winhttp_error() { return AppError(winhttp_error_text(GetLastError())); }
+AppError last_winhttp_error() {
+    return AppError(winhttp_error_text(GetLastError()));
+}
 
 // The first call WinHTTP refuses, with its error.
 #define ORV_WINHTTP_CHECK(call)                   \
@@ -49,13 +51,13 @@ AppError last_winhttp_error() { return AppError(winhttp_error_text(GetLastError(
 
 // The same for calls under a time limit: a call made or failed after the
 // watcher ended the request gives the time limit's error.
-#define ORV_TIMED_CHECK(deadline, call)                                   \
-    do {                                                                  \
-        if ((deadline).expired()) return (deadline).failure(0);           \
-        if (!(call)) {                                                    \
-            const DWORD code = GetLastError();                            \
-            return (deadline).failure(code);                              \
-        }                                                                 \
+#define ORV_TIMED_CHECK(deadline, call)                         \
+    do {                                                        \
+        if ((deadline).expired()) return (deadline).failure(0); \
+        if (!(call)) {                                          \
+            const DWORD code = GetLastError();                  \
+            return (deadline).failure(code);                    \
+        }                                                       \
     } while (false)
 
 struct Header {
@@ -171,8 +173,8 @@ public:
 
 Result<UniqueInternet> open_session() {
     // No agent string of our own: WinHTTP then sends no User-Agent header.
-    UniqueInternet session(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
-                                       WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    UniqueInternet session(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                                       WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session && GetLastError() == ERROR_INVALID_PARAMETER) {
         // Systems before Windows 8.1 know only the default proxy settings.
         session.reset(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
@@ -253,9 +255,9 @@ Result<OpenRequest> send_request(HINTERNET session, const wchar_t* method, const
 
     DWORD status = 0;
     DWORD size = sizeof status;
-    ORV_TIMED_CHECK(deadline,
-                    WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                                        WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX));
+    ORV_TIMED_CHECK(
+        deadline, WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                                      WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX));
     open.status = status;
     return open;
 }
@@ -266,8 +268,8 @@ std::string content_type_of(HINTERNET request) {
                         WINHTTP_NO_OUTPUT_BUFFER, &size, WINHTTP_NO_HEADER_INDEX);
     if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return {};
     std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
-    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_TYPE, WINHTTP_HEADER_NAME_BY_INDEX,
-                             value.data(), &size, WINHTTP_NO_HEADER_INDEX)) {
+    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_TYPE, WINHTTP_HEADER_NAME_BY_INDEX, value.data(),
+                             &size, WINHTTP_NO_HEADER_INDEX)) {
         return {};
     }
     value.resize(size / sizeof(wchar_t));
@@ -325,7 +327,9 @@ Result<std::string> read_refusal_text(const OpenRequest& open) {
     return decode_body_text(*bytes, content_type_of(open.handle()));
 }
 
-bool is_success(unsigned status) { return status >= 200 && status <= 299; }
+bool is_success(unsigned status) {
+    return status >= 200 && status <= 299;
+}
 
 // Step one: the authorised request for a storage address. Its handles are
 // closed when this returns, before the PUT starts.

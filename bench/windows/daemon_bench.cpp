@@ -177,17 +177,19 @@ int wmain(int argc, wchar_t** argv) {
 
     const double pipe_ms = median(pipe_to_overlay), client_ms = median(client_to_overlay);
     const double palette_ms = median(palette), lossless_ms = median(lossless);
-    std::printf("pipe request to overlay visible: %.1f ms (median of %zu)\n", pipe_ms, pipe_to_overlay.size());
+    std::printf("pipe request to overlay visible: %.1f ms (median of %zu)\n", pipe_ms,
+                pipe_to_overlay.size());
     std::printf("client start to overlay visible: %.1f ms (median of %zu)\n", client_ms,
                 client_to_overlay.size());
     std::printf("drag end to link on clipboard, 1920x1080, palette: %.1f ms (median of %zu)\n", palette_ms,
                 palette.size());
-    std::printf("drag end to link on clipboard, 1920x1080, lossless: %.1f ms (median of %zu)\n",
-                lossless_ms, lossless.size());
+    std::printf("drag end to link on clipboard, 1920x1080, lossless: %.1f ms (median of %zu)\n", lossless_ms,
+                lossless.size());
     std::printf("idle daemon: private %.1f MiB, working set %.1f MiB\n", idle_private_mib,
                 idle_working_set_mib);
-    std::printf("bare hidden-window program on the same system: private %.1f MiB (the daemon adds %.1f MiB)\n",
-                baseline_private_mib, idle_private_mib - baseline_private_mib);
+    std::printf(
+        "bare hidden-window program on the same system: private %.1f MiB (the daemon adds %.1f MiB)\n",
+        baseline_private_mib, idle_private_mib - baseline_private_mib);
     std::printf(
         "pipe_to_overlay_ms=%.1f client_to_overlay_ms=%.1f palette_drag_to_link_ms=%.1f "
         "lossless_drag_to_link_ms=%.1f idle_private_mib=%.1f idle_working_set_mib=%.1f "

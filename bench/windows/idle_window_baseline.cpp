@@ -20,8 +20,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     window_class.hInstance = instance;
     window_class.lpszClassName = L"OrvindaleIdleBaseline";
     RegisterClassW(&window_class);
-    HWND window = CreateWindowExW(0, window_class.lpszClassName, L"baseline", WS_OVERLAPPEDWINDOW, 0, 0,
-                                  0, 0, nullptr, nullptr, instance, nullptr);
+    HWND window = CreateWindowExW(0, window_class.lpszClassName, L"baseline", WS_OVERLAPPEDWINDOW, 0, 0, 0, 0,
+                                  nullptr, nullptr, instance, nullptr);
     if (!window) return 1;
     ShowWindow(window, SW_HIDE);
     NOTIFYICONDATAW icon{};

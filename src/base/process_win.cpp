@@ -24,7 +24,9 @@ std::string read_all(HANDLE pipe) {
     return bytes;
 }
 
-bool is_valid(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+bool is_valid(HANDLE handle) {
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
 
 struct StandardHandles {
     HANDLE input = nullptr, output = nullptr, error = nullptr;
@@ -38,7 +40,8 @@ HANDLE inheritable(HANDLE handle, std::vector<UniqueHandleNull>& copies) {
     if (!GetHandleInformation(handle, &flags)) return nullptr;
     if (flags & HANDLE_FLAG_INHERIT) return handle;
     HANDLE copy = nullptr;
-    if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+    if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
+                         DUPLICATE_SAME_ACCESS)) {
         return nullptr;
     }
     copies.emplace_back(copy);
@@ -90,7 +93,8 @@ Result<PROCESS_INFORMATION> create_process(const wchar_t* application, std::wstr
     startup.StartupInfo.hStdOutput = inheritable(handles.output, copies);
     startup.StartupInfo.hStdError = inheritable(handles.error, copies);
     std::vector<HANDLE> inherited;
-    for (HANDLE h : {startup.StartupInfo.hStdInput, startup.StartupInfo.hStdOutput, startup.StartupInfo.hStdError}) {
+    for (HANDLE h :
+         {startup.StartupInfo.hStdInput, startup.StartupInfo.hStdOutput, startup.StartupInfo.hStdError}) {
         if (h && std::find(inherited.begin(), inherited.end(), h) == inherited.end()) inherited.push_back(h);
     }
     const bool inherit = !inherited.empty();
@@ -180,8 +184,8 @@ bool start_detached(Result<PROCESS_INFORMATION> started) {
 
 bool start_detached_process(const std::wstring& program, const std::vector<std::wstring>& args,
                             const StartOptions& options) {
-    return start_detached(
-        create_process(application_of(program), build_command_line(program, args), own_standard_handles(), options));
+    return start_detached(create_process(application_of(program), build_command_line(program, args),
+                                         own_standard_handles(), options));
 }
 
 bool start_detached_command_line(std::wstring command_line, const StartOptions& options) {

@@ -21,11 +21,17 @@ bool decode_one(std::string_view s, size_t& pos, char32_t& out) {
     char32_t cp = 0;
     char32_t min = 0;
     if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2; cp = b0 & 0x1F; min = 0x80;
+        length = 2;
+        cp = b0 & 0x1F;
+        min = 0x80;
     } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3; cp = b0 & 0x0F; min = 0x800;
+        length = 3;
+        cp = b0 & 0x0F;
+        min = 0x800;
     } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4; cp = b0 & 0x07; min = 0x10000;
+        length = 4;
+        cp = b0 & 0x07;
+        min = 0x10000;
     } else {
         pos += 1;
         return false;
@@ -52,9 +58,9 @@ bool decode_one(std::string_view s, size_t& pos, char32_t& out) {
 }
 
 bool is_white_space(char32_t cp) {
-    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 ||
-           cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
-           cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
+           cp == 0x3000;
 }
 
 }  // namespace
@@ -145,8 +151,7 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
     size_t end = text.size();
     while (end > begin) {
         size_t start = end - 1;
-        while (start > begin && end - start < 4 &&
-               (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+        while (start > begin && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
             --start;
         }
         size_t probe = start;

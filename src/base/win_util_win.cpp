@@ -16,13 +16,13 @@ std::string narrow(std::wstring_view utf16) {
 std::string system_error_text(DWORD code) {
     wchar_t* buffer = nullptr;
     const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::string text;
     if (length > 0 && buffer) {
         text = narrow(std::wstring_view(buffer, length));
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
-                                 text.back() == '.')) {
+        while (!text.empty() &&
+               (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
             text.pop_back();
         }
     }
@@ -31,9 +31,13 @@ std::string system_error_text(DWORD code) {
     return text + " (os error " + std::to_string(code) + ")";
 }
 
-AppError system_error(DWORD code) { return AppError(system_error_text(code)); }
+AppError system_error(DWORD code) {
+    return AppError(system_error_text(code));
+}
 
-AppError last_system_error() { return system_error(GetLastError()); }
+AppError last_system_error() {
+    return system_error(GetLastError());
+}
 
 std::optional<std::wstring> executable_path() {
     std::wstring buffer(MAX_PATH, L'\0');

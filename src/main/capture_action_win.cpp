@@ -51,15 +51,16 @@ void run_capture(CaptureMode mode, const Config& config) {
     const AppSettings settings = load_settings();
     const OverlayResult region = run_overlay(mode);
     switch (region.kind) {
-    case OverlayAction::Cancelled:
-        return;
-    case OverlayAction::Video: {
-        auto recorded = record_video(region.x, region.y, region.width, region.height, config);
-        if (!recorded) show_error_box(MAIN_ERROR_TITLE, "Video recording failed: " + recorded.error().to_string());
-        return;
-    }
-    case OverlayAction::Screenshot:
-        break;
+        case OverlayAction::Cancelled:
+            return;
+        case OverlayAction::Video: {
+            auto recorded = record_video(region.x, region.y, region.width, region.height, config);
+            if (!recorded)
+                show_error_box(MAIN_ERROR_TITLE, "Video recording failed: " + recorded.error().to_string());
+            return;
+        }
+        case OverlayAction::Screenshot:
+            break;
     }
 
     if (settings.general.play_sound)
@@ -75,6 +76,8 @@ void run_capture(CaptureMode mode, const Config& config) {
     if (settings.general.open_browser) open_in_browser(*url);
 }
 
-void run_daemon_capture(CaptureMode mode) { run_capture(mode, load_config_or_default()); }
+void run_daemon_capture(CaptureMode mode) {
+    run_capture(mode, load_config_or_default());
+}
 
 }  // namespace orv

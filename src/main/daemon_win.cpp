@@ -43,8 +43,8 @@ Result<int> daemon_main() {
     HICON icon = LoadIconW(instance, MAKEINTRESOURCEW(1));
     register_window_class({DAEMON_CLASS_NAME, daemon_wnd_proc, colour_hex(0x000000)});
 
-    HWND window = CreateWindowExW(0, DAEMON_CLASS_NAME, DAEMON_WINDOW_TITLE, WS_OVERLAPPEDWINDOW, 0,
-                                  0, 0, 0, nullptr, nullptr, instance, nullptr);
+    HWND window = CreateWindowExW(0, DAEMON_CLASS_NAME, DAEMON_WINDOW_TITLE, WS_OVERLAPPEDWINDOW, 0, 0, 0, 0,
+                                  nullptr, nullptr, instance, nullptr);
     if (!window) return AppError("Failed to create daemon window");
     ShowWindow(window, SW_HIDE);
 
@@ -57,8 +57,7 @@ Result<int> daemon_main() {
         // Without the pipe the suite's other programs cannot reach this
         // daemon; ending with a failure code tells whoever started it.
         Shell_NotifyIconW(NIM_DELETE, &tray);
-        write_standard_error(std::string("Error: Failed to start IPC server thread: ") +
-                             error.what() + "\n");
+        write_standard_error(std::string("Error: Failed to start IPC server thread: ") + error.what() + "\n");
         return 1;
     }
 

@@ -44,8 +44,7 @@ void show_tray_menu(HWND window) {
     if (!menu) return;
     fill_tray_menu(menu.get(), load_settings().hotkeys);
     // The chosen id comes back as WM_COMMAND once the menu has closed.
-    TrackPopupMenu(menu.get(), TPM_BOTTOMALIGN | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, window,
-                   nullptr);
+    TrackPopupMenu(menu.get(), TPM_BOTTOMALIGN | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, window, nullptr);
 }
 
 }  // namespace
@@ -53,53 +52,53 @@ void show_tray_menu(HWND window) {
 LRESULT CALLBACK daemon_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
     try {
         switch (message) {
-        case WM_CREATE:
-        case WM_RELOAD_SETTINGS:
-            register_hotkeys(window, load_settings().hotkeys);
-            return 0;
-        case WM_DESTROY:
-            UnregisterHotKey(window, HOTKEY_ID_SCREENSHOT);
-            UnregisterHotKey(window, HOTKEY_ID_VIDEO);
-            PostQuitMessage(0);
-            return 0;
-        case WM_COMMAND:
-            switch (LOWORD(wparam)) {
-            case MENU_ID_SCREENSHOT:
-                run_daemon_capture(CaptureMode::Screenshot);
-                break;
-            case MENU_ID_VIDEO:
-                run_daemon_capture(CaptureMode::Video);
-                break;
-            case MENU_ID_SETTINGS:
-                start_sibling_program(L"orvindale-settings.exe", {});
-                break;
-            case MENU_ID_EXIT:
-                DestroyWindow(window);
-                break;
+            case WM_CREATE:
+            case WM_RELOAD_SETTINGS:
+                register_hotkeys(window, load_settings().hotkeys);
+                return 0;
+            case WM_DESTROY:
+                UnregisterHotKey(window, HOTKEY_ID_SCREENSHOT);
+                UnregisterHotKey(window, HOTKEY_ID_VIDEO);
+                PostQuitMessage(0);
+                return 0;
+            case WM_COMMAND:
+                switch (LOWORD(wparam)) {
+                    case MENU_ID_SCREENSHOT:
+                        run_daemon_capture(CaptureMode::Screenshot);
+                        break;
+                    case MENU_ID_VIDEO:
+                        run_daemon_capture(CaptureMode::Video);
+                        break;
+                    case MENU_ID_SETTINGS:
+                        start_sibling_program(L"orvindale-settings.exe", {});
+                        break;
+                    case MENU_ID_EXIT:
+                        DestroyWindow(window);
+                        break;
+                    default:
+                        break;
+                }
+                return 0;
+            case WM_HOTKEY:
+                if (wparam == HOTKEY_ID_SCREENSHOT)
+                    run_daemon_capture(CaptureMode::Choose);
+                else if (wparam == HOTKEY_ID_VIDEO)
+                    run_daemon_capture(CaptureMode::Video);
+                return 0;
+            case WM_TRAY_CALLBACK:
+                switch (LOWORD(lparam)) {
+                    case WM_LBUTTONDBLCLK:
+                        run_daemon_capture(CaptureMode::Choose);
+                        break;
+                    case WM_RBUTTONUP:
+                        show_tray_menu(window);
+                        break;
+                    default:
+                        break;
+                }
+                return 0;
             default:
                 break;
-            }
-            return 0;
-        case WM_HOTKEY:
-            if (wparam == HOTKEY_ID_SCREENSHOT)
-                run_daemon_capture(CaptureMode::Choose);
-            else if (wparam == HOTKEY_ID_VIDEO)
-                run_daemon_capture(CaptureMode::Video);
-            return 0;
-        case WM_TRAY_CALLBACK:
-            switch (LOWORD(lparam)) {
-            case WM_LBUTTONDBLCLK:
-                run_daemon_capture(CaptureMode::Choose);
-                break;
-            case WM_RBUTTONUP:
-                show_tray_menu(window);
-                break;
-            default:
-                break;
-            }
-            return 0;
-        default:
-            break;
         }
     } catch (...) {
         // Only allocation can throw here; the request is dropped.

@@ -13,9 +13,13 @@
 
 namespace orv {
 
-Result<UniqueFile> create_pipe_server() { return create_command_pipe(PIPE_NAME); }
+Result<UniqueFile> create_pipe_server() {
+    return create_command_pipe(PIPE_NAME);
+}
 
-std::optional<uint8_t> read_pipe_command(HANDLE pipe) { return read_command_byte(pipe); }
+std::optional<uint8_t> read_pipe_command(HANDLE pipe) {
+    return read_command_byte(pipe);
+}
 
 namespace {
 
@@ -51,21 +55,21 @@ void pipe_server_thread(HWND window) noexcept {
             const auto command = read_pipe_command(pipe->get());
             if (!command) continue;
             switch (static_cast<PipeCommand>(*command)) {
-            case PipeCommand::Screenshot:
-                run_pipe_capture(CaptureMode::Screenshot);
-                break;
-            case PipeCommand::Video:
-                run_pipe_capture(CaptureMode::Video);
-                break;
-            case PipeCommand::Choose:
-                run_pipe_capture(CaptureMode::Choose);
-                break;
-            case PipeCommand::ReloadSettings:
-                // Hotkeys belong to the window's thread; it registers them anew.
-                PostMessageW(window, WM_RELOAD_SETTINGS, 0, 0);
-                break;
-            default:
-                break;
+                case PipeCommand::Screenshot:
+                    run_pipe_capture(CaptureMode::Screenshot);
+                    break;
+                case PipeCommand::Video:
+                    run_pipe_capture(CaptureMode::Video);
+                    break;
+                case PipeCommand::Choose:
+                    run_pipe_capture(CaptureMode::Choose);
+                    break;
+                case PipeCommand::ReloadSettings:
+                    // Hotkeys belong to the window's thread; it registers them anew.
+                    PostMessageW(window, WM_RELOAD_SETTINGS, 0, 0);
+                    break;
+                default:
+                    break;
             }
         }
     } catch (...) {

@@ -182,8 +182,9 @@ void draw_toolbar(HDC dc, const ToolbarRect& toolbar, int32_t origin_x, int32_t 
     for (const ToolbarButtonStyle& button : TOOLBAR_BUTTONS) {
         const bool hovered = overlay_state.toolbar_hover == button.hover_value;
         const RECT rect{left + button.left, top + button.top, left + button.right, top + button.bottom};
-        draw_flat_button(dc, {rect, rect, true, hovered ? button.fill_hovered : button.fill,
-                              hovered ? button.frame_hovered : button.frame, button.text_colour, button.label});
+        draw_flat_button(dc,
+                         {rect, rect, true, hovered ? button.fill_hovered : button.fill,
+                          hovered ? button.frame_hovered : button.frame, button.text_colour, button.label});
     }
 }
 

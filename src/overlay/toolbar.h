@@ -47,12 +47,12 @@ struct ToolbarButtonStyle {
 };
 
 inline constexpr std::array<ToolbarButtonStyle, 3> TOOLBAR_BUTTONS{{
-    {HOVER_SNAP, 5, 5, 85, 35, "\xF0\x9F\x93\xB7 Snap", colour_hex(0xFFFFFF),
-     colour_hex(0x1A491E), colour_hex(0x24632B), colour_hex(0x29A832), colour_hex(0x3EE04A)},
-    {HOVER_VIDEO, 90, 5, 175, 35, "\xF0\x9F\x8E\xA5 Video", colour_hex(0xFFFFFF),
-     colour_hex(0x70450A), colour_hex(0x9C600E), colour_hex(0xD18B1B), colour_hex(0xFAA521)},
-    {HOVER_CANCEL, 180, 5, 255, 35, "\xE2\x9C\x95 Cancel", colour_hex(0xE0E0E0),
-     colour_hex(0x7E1C1E), colour_hex(0xB8282B), colour_hex(0xB82D30), colour_hex(0xFF4145)},
+    {HOVER_SNAP, 5, 5, 85, 35, "\xF0\x9F\x93\xB7 Snap", colour_hex(0xFFFFFF), colour_hex(0x1A491E),
+     colour_hex(0x24632B), colour_hex(0x29A832), colour_hex(0x3EE04A)},
+    {HOVER_VIDEO, 90, 5, 175, 35, "\xF0\x9F\x8E\xA5 Video", colour_hex(0xFFFFFF), colour_hex(0x70450A),
+     colour_hex(0x9C600E), colour_hex(0xD18B1B), colour_hex(0xFAA521)},
+    {HOVER_CANCEL, 180, 5, 255, 35, "\xE2\x9C\x95 Cancel", colour_hex(0xE0E0E0), colour_hex(0x7E1C1E),
+     colour_hex(0xB8282B), colour_hex(0xB82D30), colour_hex(0xFF4145)},
 }};
 
 inline constexpr Colour TOOLBAR_FILL = colour_hex(0x121418);

@@ -315,8 +315,8 @@ Status record_region(const RecordingRequest& request) {
         remove_directory_tree(store.folder.path);
         return {};
     }
-    auto output =
-        make_output(store, frames, rate, interval_ms, sys_written, mic_written, request.first_ffmpeg_candidate);
+    auto output = make_output(store, frames, rate, interval_ms, sys_written, mic_written,
+                              request.first_ffmpeg_candidate);
     remove_directory_tree(store.folder.path);
     if (!output) return std::move(output).error();
 

@@ -19,8 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The input split at its first NUL byte: two values for the writer.
     if (!orv::is_valid_utf8(text)) return 0;
     const size_t split = text.find('\0');
-    const orv::Config config{std::string(text.substr(0, split)),
-                             split == std::string_view::npos ? std::string() : std::string(text.substr(split + 1))};
+    const orv::Config config{std::string(text.substr(0, split)), split == std::string_view::npos
+                                                                     ? std::string()
+                                                                     : std::string(text.substr(split + 1))};
     const auto back = orv::parse_config_toml(orv::write_config_toml(config));
     if (!back || !(*back == config)) std::abort();
     return 0;

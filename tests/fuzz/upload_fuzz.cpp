@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     // The first line stands for the Content-Type, the rest for the body.
     const size_t newline = input.find('\n');
-    const std::string_view content_type = newline == std::string_view::npos ? std::string_view{} : input.substr(0, newline);
+    const std::string_view content_type =
+        newline == std::string_view::npos ? std::string_view{} : input.substr(0, newline);
     const std::string_view body = newline == std::string_view::npos ? input : input.substr(newline + 1);
 
     const auto parsed = orv::parse_presigned_response(body);

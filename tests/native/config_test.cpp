@@ -95,12 +95,15 @@ TEST(ConfigReader, AcceptsAnyDocumentWithBothStrings) {
         {"written form", "api_endpoint = \"https://e/api\"\napi_key = \"k\"\n", {"https://e/api", "k"}},
         {"other order", "api_key = \"k\"\napi_endpoint = \"e\"", {"e", "k"}},
         {"comments and extra keys",
-         "# setup\nname = 3\napi_endpoint = \"e\" # trailing\nlist = [1, 2]\napi_key = \"k\"\n", {"e", "k"}},
+         "# setup\nname = 3\napi_endpoint = \"e\" # trailing\nlist = [1, 2]\napi_key = \"k\"\n",
+         {"e", "k"}},
         {"table after the keys", "api_endpoint = \"e\"\napi_key = \"k\"\n[extra]\napi_key = 5\n", {"e", "k"}},
         {"literal strings", "api_endpoint = 'C:\\e'\napi_key = 'k\"'\n", {"C:\\e", "k\""}},
         {"multi-line strings", "api_endpoint = \"\"\"\ne\nf\"\"\"\napi_key = '''\nk'''\n", {"e\nf", "k"}},
         {"line-ending backslash", "api_endpoint = \"\"\"a \\\n   b\"\"\"\napi_key = \"\"\n", {"a b", ""}},
-        {"escapes", "api_endpoint = \"\\u00e9\\U0001F600\\t\"\napi_key = \"\"\n", {"\xc3\xa9\xf0\x9f\x98\x80\t", ""}},
+        {"escapes",
+         "api_endpoint = \"\\u00e9\\U0001F600\\t\"\napi_key = \"\"\n",
+         {"\xc3\xa9\xf0\x9f\x98\x80\t", ""}},
         {"quoted key names", "\"api_endpoint\" = \"e\"\n'api_key' = \"k\"\n", {"e", "k"}},
         {"non-ASCII after a line-ending backslash",
          "api_endpoint = \"\"\"a \\\n  \xc3\xa9\"\"\"\napi_key = \"\"\"\\\n\t\xef\xbb\x9e\xe3\x80\x80\"\"\"\n",
@@ -110,7 +113,8 @@ TEST(ConfigReader, AcceptsAnyDocumentWithBothStrings) {
          "api_key = '''\n\xc3\xa9'''\nx = \"\"\"\\\"\"\"\xc3\xa9\"\"\"\n",
          {"\xef\xbb\x9e \" \xc3\xa9", "\xc3\xa9"}},
         {"CRLF line ends", "api_endpoint = \"e\"\r\napi_key = \"k\"\r\n", {"e", "k"}},
-        {"values kept untrimmed", "api_endpoint = \" e \"\napi_key = \" your-api-key-here\t\"\n",
+        {"values kept untrimmed",
+         "api_endpoint = \" e \"\napi_key = \" your-api-key-here\t\"\n",
          {" e ", " your-api-key-here\t"}},
     };
     for (const Case& c : cases) {
@@ -130,7 +134,8 @@ TEST(ConfigReader, RefusesDocumentsWithoutBothStrings) {
         {"empty file", "", "missing key `api_endpoint`"},
         {"endpoint only", "api_endpoint = \"e\"\n", "missing key `api_key`"},
         {"key only", "api_key = \"k\"\n", "missing key `api_endpoint`"},
-        {"key a number", "api_endpoint = \"e\"\napi_key = 5\n", "`api_key`: expected a string, found integer"},
+        {"key a number", "api_endpoint = \"e\"\napi_key = 5\n",
+         "`api_key`: expected a string, found integer"},
         {"endpoint a table", "api_key = \"k\"\n[api_endpoint]\nx = 1\n", "`api_endpoint`: expected a string"},
         {"first fault in document order", "api_key = true\napi_endpoint = 1\n", "`api_key`"},
         {"keys only inside a table", "[server]\napi_endpoint = \"e\"\napi_key = \"k\"\n", "missing key"},
@@ -145,8 +150,10 @@ TEST(ConfigReader, RefusesDocumentsWithoutBothStrings) {
         {"non-ASCII at the start", "\xef\xbb\x9e", ""},
         {"non-ASCII after a closed multi-line string",
          "api_endpoint = '''e''''' \xe3\x80\x80\napi_key = \"k\"\n", ""},
-        {"non-ASCII escaped in a multi-line string", "api_endpoint = \"\"\"\\\xc3\xa9\"\"\"\napi_key = \"k\"\n", ""},
-        {"non-ASCII inside a faulty value", "api_endpoint = 0712-4e4-27T0:372:p\\\"\xc6\xa2\"\napi_key = \"k\"\n", ""},
+        {"non-ASCII escaped in a multi-line string",
+         "api_endpoint = \"\"\"\\\xc3\xa9\"\"\"\napi_key = \"k\"\n", ""},
+        {"non-ASCII inside a faulty value",
+         "api_endpoint = 0712-4e4-27T0:372:p\\\"\xc6\xa2\"\napi_key = \"k\"\n", ""},
     };
     for (const Case& c : cases) {
         auto config = parse_config_toml(c.text);
@@ -180,10 +187,12 @@ TEST(ConfigReader, RefusesDeepOrHugeFilesBeforeParsing) {
         std::string cause_part;
     };
     const Case refused[] = {
-        {"dotted key of 45,000 parts", BOTH_KEYS + repeated("x", 45'000, ".") + " = 1\n", "nest deeper than 128"},
-        {"dotted key with blanks and quoted parts", BOTH_KEYS + repeated("\"a.b\" . 'c'", 100, " . ") + " = 1\n",
+        {"dotted key of 45,000 parts", BOTH_KEYS + repeated("x", 45'000, ".") + " = 1\n",
+         "nest deeper than 128"},
+        {"dotted key with blanks and quoted parts",
+         BOTH_KEYS + repeated("\"a.b\" . 'c'", 100, " . ") + " = 1\n", "nest deeper"},
+        {"after a byte-order mark", "\xEF\xBB\xBF" + repeated("x", 200, ".") + " = 1\n" + BOTH_KEYS,
          "nest deeper"},
-        {"after a byte-order mark", "\xEF\xBB\xBF" + repeated("x", 200, ".") + " = 1\n" + BOTH_KEYS, "nest deeper"},
         {"table header", BOTH_KEYS + "[" + repeated("t", 129, ".") + "]\nx = 1\n", "nest deeper"},
         {"array-of-tables header", BOTH_KEYS + "[[" + repeated("t", 128, ".") + "]]\n", "nest deeper"},
         {"header and key together",
@@ -206,17 +215,21 @@ TEST(ConfigReader, RefusesDeepOrHugeFilesBeforeParsing) {
 
     const Case loaded[] = {
         {"brackets and dots in strings",
-         "api_endpoint = \"" + repeated("a.[{\\\"", 2000) + "\"\napi_key = '" + repeated("b.[{\\", 2000) + "'\n", ""},
+         "api_endpoint = \"" + repeated("a.[{\\\"", 2000) + "\"\napi_key = '" + repeated("b.[{\\", 2000) +
+             "'\n",
+         ""},
         {"in multi-line strings",
-         "x = \"\"\"\n" + repeated("[.{\"\"\n", 500) + "\"\"\"\"\"\ny = '''" + repeated("[.{''\n", 500) + "'''''\n" +
-             BOTH_KEYS,
+         "x = \"\"\"\n" + repeated("[.{\"\"\n", 500) + "\"\"\"\"\"\ny = '''" + repeated("[.{''\n", 500) +
+             "'''''\n" + BOTH_KEYS,
          ""},
         {"in comments", repeated("# a.b.[[{\n", 500) + BOTH_KEYS, ""},
         {"a long flat array of floats", "x = [" + repeated("1.5", 5000, ", ") + "]\n" + BOTH_KEYS, ""},
         {"many short dotted keys", BOTH_KEYS + "s.t.u = 1\n[a.b]\nc.d = 1\n[[e.f]]\n", ""},
-        {"120 levels", BOTH_KEYS + "[" + repeated("t", 60, ".") + "]\n" + repeated("k", 60, ".") + " = 1\n", ""},
+        {"120 levels", BOTH_KEYS + "[" + repeated("t", 60, ".") + "]\n" + repeated("k", 60, ".") + " = 1\n",
+         ""},
         {"100 nested arrays", "x = " + repeated("[", 100) + repeated("]", 100) + "\n" + BOTH_KEYS, ""},
-        {"just under 1 MiB", BOTH_KEYS + "# " + std::string((1 << 20) - BOTH_KEYS.size() - 3, 'c') + "\n", ""},
+        {"just under 1 MiB", BOTH_KEYS + "# " + std::string((1 << 20) - BOTH_KEYS.size() - 3, 'c') + "\n",
+         ""},
     };
     for (const Case& c : loaded) {
         auto config = parse_config_toml(c.text);

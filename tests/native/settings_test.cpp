@@ -91,7 +91,10 @@ TEST(SettingsWriter, EscapesTextsExactly) {
         {std::string("\x00\x01\x1f", 3), R"("\u0000\u0001\u001f")"},
         {"\x1b", R"("\u001b")"},
         {"a/b\x7f", "\"a/b\x7f\""},
-        {"Stra\xc3\x9f" "e \xe2\x82\xac \xf0\x9f\x98\x80", "\"Stra\xc3\x9f" "e \xe2\x82\xac \xf0\x9f\x98\x80\""},
+        {"Stra\xc3\x9f"
+         "e \xe2\x82\xac \xf0\x9f\x98\x80",
+         "\"Stra\xc3\x9f"
+         "e \xe2\x82\xac \xf0\x9f\x98\x80\""},
     };
     for (const Case& c : cases) {
         AppSettings s;
@@ -153,7 +156,8 @@ TEST(SettingsReader, AcceptsObjectAndArrayForms) {
         {"largest fps", R"({"video":{"max_fps":4294967295}})", limits},
         {"zero fps", R"({"video":{"max_fps":0}})", zero},
         {"members in another order",
-         R"({"hotkeys":{"video":"A","screenshot":"B"},"general":{"image_compression":"lossless"}})", reordered},
+         R"({"hotkeys":{"video":"A","screenshot":"B"},"general":{"image_compression":"lossless"}})",
+         reordered},
         {"other names skipped, any type",
          R"({"General":{"open_browser":false},"x":null,"y":[1,{"a":[null,-1.5e3]}],"z":{"max_fps":"s"},
             "video":{"fps":"x","Max_fps":1.5},"general":{"extra":{}}})",
@@ -165,11 +169,14 @@ TEST(SettingsReader, AcceptsObjectAndArrayForms) {
         // Well-formed values that the JSON parser itself cannot hold.
         {"number beyond a double", R"({"x":1e400,"video":{"max_fps":60}})", fps_only},
         {"negative number beyond a double", R"({"x":-1e400,"video":{"max_fps":60}})", fps_only},
-        {"integer of 400 digits", "{\"x\":1" + std::string(400, '0') + ",\"video\":{\"max_fps\":60}}", fps_only},
+        {"integer of 400 digits", "{\"x\":1" + std::string(400, '0') + ",\"video\":{\"max_fps\":60}}",
+         fps_only},
         {"lone high surrogate", R"({"x":"\ud800","video":{"max_fps":60}})", fps_only},
         {"lone low surrogate amid text", R"({"x":"a\udc00b\"","video":{"max_fps":60}})", fps_only},
-        {"high surrogate before a non-low escape", R"({"x":"\ud800\u0041","video":{"max_fps":60}})", fps_only},
-        {"lone surrogate in a member name", R"({"\ud800":1,"video":{"\udfff" : true,"max_fps":60}})", fps_only},
+        {"high surrogate before a non-low escape", R"({"x":"\ud800\u0041","video":{"max_fps":60}})",
+         fps_only},
+        {"lone surrogate in a member name", R"({"\ud800":1,"video":{"\udfff" : true,"max_fps":60}})",
+         fps_only},
         {"such values nested in skipped members",
          R"({"x":[1E+400,{"y":["\ud800",-1e999]}],"video":{"z":[1e400],"max_fps":60}})", fps_only},
         {"an underflow is a number like any other", R"({"x":1e-400,"video":{"max_fps":60}})", fps_only},

@@ -14,9 +14,15 @@ uint32_t read_u32(size_t at) {
     for (int i = 3; i >= 0; --i) value = (value << 8) | SHUTTER_SOUND[at + i];
     return value;
 }
-uint16_t read_u16(size_t at) { return static_cast<uint16_t>(SHUTTER_SOUND[at] | (SHUTTER_SOUND[at + 1] << 8)); }
-std::string tag(size_t at) { return std::string(reinterpret_cast<const char*>(&SHUTTER_SOUND[at]), 4); }
-int sample(size_t index) { return static_cast<int16_t>(read_u16(44 + index * 2)); }
+uint16_t read_u16(size_t at) {
+    return static_cast<uint16_t>(SHUTTER_SOUND[at] | (SHUTTER_SOUND[at + 1] << 8));
+}
+std::string tag(size_t at) {
+    return std::string(reinterpret_cast<const char*>(&SHUTTER_SOUND[at]), 4);
+}
+int sample(size_t index) {
+    return static_cast<int16_t>(read_u16(44 + index * 2));
+}
 
 TEST(ShutterSound, IsAComplete16BitMonoPcmWaveFile) {
     EXPECT_EQ(SHUTTER_SOUND.size(), 12392u);
@@ -25,8 +31,8 @@ TEST(ShutterSound, IsAComplete16BitMonoPcmWaveFile) {
     EXPECT_EQ(tag(8), "WAVE");
     EXPECT_EQ(tag(12), "fmt ");
     EXPECT_EQ(read_u32(16), 16u);
-    EXPECT_EQ(read_u16(20), 1u);      // PCM
-    EXPECT_EQ(read_u16(22), 1u);      // channels
+    EXPECT_EQ(read_u16(20), 1u);  // PCM
+    EXPECT_EQ(read_u16(22), 1u);  // channels
     EXPECT_EQ(read_u32(24), 44100u);
     EXPECT_EQ(read_u32(28), 88200u);
     EXPECT_EQ(read_u16(32), 2u);

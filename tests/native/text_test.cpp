@@ -15,25 +15,29 @@ TEST(Utf8Validation, AcceptsWellFormedAndRejectsMalformedSequences) {
     const Case cases[] = {
         {"", true},
         {"plain ascii", true},
-        {"\xC3\xA9", true},                  // é
-        {"\xF0\x9F\x93\xB7", true},          // camera, 4 bytes
-        {"\xC3", false},                     // truncated
-        {"\xC0\xAF", false},                 // overlong
-        {"\xED\xA0\x80", false},             // surrogate
-        {"\xF4\x90\x80\x80", false},         // above U+10FFFF
-        {"\xEF\xBB\xBF{}", true},            // a BOM is valid UTF-8 (JSON rejects it elsewhere)
-        {"a\x80z", false},                   // stray continuation
+        {"\xC3\xA9", true},           // é
+        {"\xF0\x9F\x93\xB7", true},   // camera, 4 bytes
+        {"\xC3", false},              // truncated
+        {"\xC0\xAF", false},          // overlong
+        {"\xED\xA0\x80", false},      // surrogate
+        {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+        {"\xEF\xBB\xBF{}", true},     // a BOM is valid UTF-8 (JSON rejects it elsewhere)
+        {"a\x80z", false},            // stray continuation
     };
     for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
 }
 
 TEST(Utf8Decoding, ReplacesEachInvalidByteWithReplacementCharacter) {
-    EXPECT_EQ(replace_invalid_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(replace_invalid_utf8("a\xFF"
+                                   "b"),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(replace_invalid_utf8("ok"), "ok");
 }
 
 TEST(Utf16Conversion, UsesSurrogatePairsBeyondTheBasicPlane) {
-    EXPECT_EQ(utf8_to_utf16("\xF0\x9F\x93\xB7 Snap"), (std::u16string{0xD83D, 0xDCF7, u' ', u'S', u'n', u'a', u'p'}));
+    EXPECT_EQ(utf8_to_utf16("\xF0\x9F\x93\xB7 Snap"),
+              (std::u16string{0xD83D, 0xDCF7, u' ', u'S', u'n', u'a', u'p'}));
     EXPECT_EQ(utf16_to_utf8(u"\xD83D\xDCF7"), "\xF0\x9F\x93\xB7");
     EXPECT_EQ(utf16_to_utf8(std::u16string{0xD800}), "\xEF\xBF\xBD");
     EXPECT_EQ(utf8_to_utf16("\xFF"), std::u16string{0xFFFD});
@@ -45,7 +49,8 @@ TEST(UnicodeTrim, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
     EXPECT_EQ(trim_unicode_whitespace("a b"), "a b");
     EXPECT_EQ(trim_unicode_whitespace(" \n\r\v\f"), "");
     EXPECT_EQ(trim_unicode_whitespace("\xC3\xA9"), "\xC3\xA9");  // é is not white space
-    EXPECT_EQ(trim_unicode_whitespace("x\xE2\x80\x8B"), "x\xE2\x80\x8B");  // zero-width space is not White_Space
+    EXPECT_EQ(trim_unicode_whitespace("x\xE2\x80\x8B"),
+              "x\xE2\x80\x8B");  // zero-width space is not White_Space
 }
 
 TEST(QuotedPath, DoublesEveryBackslash) {
@@ -56,7 +61,8 @@ TEST(QuotedPath, DoublesEveryBackslash) {
 TEST(AppErrorChain, JoinsMessagesOutermostFirst) {
     AppError error("The system cannot find the path specified. (os error 3)");
     error.context("Failed to read config file at \"x\"");
-    EXPECT_EQ(error.to_string(), "Failed to read config file at \"x\": The system cannot find the path specified. (os error 3)");
+    EXPECT_EQ(error.to_string(),
+              "Failed to read config file at \"x\": The system cannot find the path specified. (os error 3)");
     EXPECT_EQ(error.chain().size(), 2u);
 
     Result<int> failed = AppError("inner");

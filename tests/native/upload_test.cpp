@@ -13,24 +13,30 @@ namespace orv {
 namespace {
 
 TEST(UploadFormatTest, ExtensionAndContentType) {
-    struct Case { UploadFormat format; std::string_view extension, content_type; };
-    for (const auto& c : {Case{UploadFormat::Png, "png", "image/png"},
-                          Case{UploadFormat::Mp4, "mp4", "video/mp4"},
-                          Case{UploadFormat::Gif, "gif", "image/gif"}}) {
+    struct Case {
+        UploadFormat format;
+        std::string_view extension, content_type;
+    };
+    for (const auto& c :
+         {Case{UploadFormat::Png, "png", "image/png"}, Case{UploadFormat::Mp4, "mp4", "video/mp4"},
+          Case{UploadFormat::Gif, "gif", "image/gif"}}) {
         EXPECT_EQ(upload_extension(c.format), c.extension);
         EXPECT_EQ(upload_content_type(c.format), c.content_type);
     }
 }
 
 TEST(UploadRequestUrlTest, TrimsSlashesAndAppendsUploadOnce) {
-    struct Case { std::string endpoint, expected; };
+    struct Case {
+        std::string endpoint, expected;
+    };
     const Case cases[] = {
         {"https://api.example.com", "https://api.example.com/upload"},
         {"https://api.example.com/", "https://api.example.com/upload"},
         {"https://api.example.com///", "https://api.example.com/upload"},
         {"  https://api.example.com/  ", "https://api.example.com/upload"},
         // Unicode white space: no-break space, ideographic space, line separator.
-        {"\xC2\xA0\t\nhttps://api.example.com/v1\xE3\x80\x80\xE2\x80\xA8", "https://api.example.com/v1/upload"},
+        {"\xC2\xA0\t\nhttps://api.example.com/v1\xE3\x80\x80\xE2\x80\xA8",
+         "https://api.example.com/v1/upload"},
         {"https://api.example.com/upload", "https://api.example.com/upload"},
         {"https://api.example.com/upload//", "https://api.example.com/upload"},
         {" https://api.example.com/v2/upload/ ", "https://api.example.com/v2/upload"},
@@ -55,20 +61,27 @@ TEST(UploadRequestUrlTest, TrimsSlashesAndAppendsUploadOnce) {
 TEST(UploadRequestBodyTest, CompactMembersInNameOrder) {
     EXPECT_EQ(upload_request_body(UploadFormat::Png, 0),
               R"({"content_type":"image/png","extension":"png","get_presigned_url":true,"size_bytes":0})");
-    EXPECT_EQ(upload_request_body(UploadFormat::Mp4, 18446744073709551615ull),
-              R"({"content_type":"video/mp4","extension":"mp4","get_presigned_url":true,"size_bytes":18446744073709551615})");
-    EXPECT_EQ(upload_request_body(UploadFormat::Gif, 1234567),
-              R"({"content_type":"image/gif","extension":"gif","get_presigned_url":true,"size_bytes":1234567})");
+    EXPECT_EQ(
+        upload_request_body(UploadFormat::Mp4, 18446744073709551615ull),
+        R"({"content_type":"video/mp4","extension":"mp4","get_presigned_url":true,"size_bytes":18446744073709551615})");
+    EXPECT_EQ(
+        upload_request_body(UploadFormat::Gif, 1234567),
+        R"({"content_type":"image/gif","extension":"gif","get_presigned_url":true,"size_bytes":1234567})");
 }
 
 TEST(PresignedResponseTest, AcceptedShapes) {
-    struct Case { std::string body; PresignedResponse expected; };
+    struct Case {
+        std::string body;
+        PresignedResponse expected;
+    };
     const Case cases[] = {
         {R"({"upload_url":"https://s3/a?sig=1","url":"https://v/a"})", {"https://s3/a?sig=1", "https://v/a"}},
         {R"({"url":"https://v/b","upload_url":"https://s3/b"})", {"https://s3/b", "https://v/b"}},
-        {R"( { "id": 7, "upload_url" : "u", "extra": {"url": 5, "upload_url": [1]}, "url": "l" } )", {"u", "l"}},
+        {R"( { "id": 7, "upload_url" : "u", "extra": {"url": 5, "upload_url": [1]}, "url": "l" } )",
+         {"u", "l"}},
         // Escapes decoded, text kept as received (not derived from upload_url).
-        {R"({"upload_url":"u\u00e9","url":"https:\/\/v\/x?a=1&b=\"2\""})", {"u\xC3\xA9", "https://v/x?a=1&b=\"2\""}},
+        {R"({"upload_url":"u\u00e9","url":"https:\/\/v\/x?a=1&b=\"2\""})",
+         {"u\xC3\xA9", "https://v/x?a=1&b=\"2\""}},
         {R"(["https://s3/c","https://v/c"])", {"https://s3/c", "https://v/c"}},
         {R"({"upload_url":"","url":""})", {"", ""}},
         // Keys repeated inside a nested value belong to that value.
@@ -84,7 +97,9 @@ TEST(PresignedResponseTest, AcceptedShapes) {
 }
 
 TEST(PresignedResponseTest, RefusedShapesNameTheRecord) {
-    struct Case { std::string body, message_part; };
+    struct Case {
+        std::string body, message_part;
+    };
     const Case cases[] = {
         {R"({"upload_url":"u"})", "missing field `url` in struct PresignedResponse"},
         {R"({"url":"l"})", "missing field `upload_url`"},
@@ -96,7 +111,8 @@ TEST(PresignedResponseTest, RefusedShapesNameTheRecord) {
         {R"(["u"])", "invalid length 1, expected struct PresignedResponse with 2 elements"},
         {R"(["u","l","x"])", "invalid length 3, expected struct PresignedResponse with 2 elements"},
         {R"([])", "invalid length 0"},
-        {R"(["u",1])", "invalid type: integer, expected a string at element 1 of struct PresignedResponse with 2 elements"},
+        {R"(["u",1])",
+         "invalid type: integer, expected a string at element 1 of struct PresignedResponse with 2 elements"},
         {R"("https://v/a")", "invalid type: string, expected struct PresignedResponse"},
         {R"(42)", "invalid type: integer, expected struct PresignedResponse"},
         {R"(null)", "invalid type: null, expected struct PresignedResponse"},
@@ -118,27 +134,51 @@ TEST(PresignedResponseTest, RefusedShapesNameTheRecord) {
 }
 
 TEST(StatusLineTextTest, StandardPhraseOrUnknown) {
-    struct Case { unsigned status; std::string expected; };
+    struct Case {
+        unsigned status;
+        std::string expected;
+    };
     const Case cases[] = {
-        {200, "200 OK"}, {301, "301 Moved Permanently"}, {302, "302 Found"},
-        {307, "307 Temporary Redirect"}, {400, "400 Bad Request"}, {401, "401 Unauthorized"},
-        {403, "403 Forbidden"}, {404, "404 Not Found"}, {413, "413 Payload Too Large"},
-        {418, "418 I'm a teapot"}, {429, "429 Too Many Requests"},
-        {500, "500 Internal Server Error"}, {502, "502 Bad Gateway"}, {503, "503 Service Unavailable"},
+        {200, "200 OK"},
+        {301, "301 Moved Permanently"},
+        {302, "302 Found"},
+        {307, "307 Temporary Redirect"},
+        {400, "400 Bad Request"},
+        {401, "401 Unauthorized"},
+        {403, "403 Forbidden"},
+        {404, "404 Not Found"},
+        {413, "413 Payload Too Large"},
+        {418, "418 I'm a teapot"},
+        {429, "429 Too Many Requests"},
+        {500, "500 Internal Server Error"},
+        {502, "502 Bad Gateway"},
+        {503, "503 Service Unavailable"},
         {511, "511 Network Authentication Required"},
-        {299, "299 <unknown status code>"}, {420, "420 <unknown status code>"},
-        {599, "599 <unknown status code>"}, {99, "099 <unknown status code>"},
+        {299, "299 <unknown status code>"},
+        {420, "420 <unknown status code>"},
+        {599, "599 <unknown status code>"},
+        {99, "099 <unknown status code>"},
     };
     for (const auto& c : cases) EXPECT_EQ(status_line_text(c.status), c.expected);
 }
 
 TEST(DecodeBodyTextTest, CharsetOfContentType) {
-    struct Case { std::string body, content_type, expected; };
+    struct Case {
+        std::string body, content_type, expected;
+    };
     const Case cases[] = {
         {"caf\xC3\xA9", "", "caf\xC3\xA9"},
         {"caf\xC3\xA9", "text/plain", "caf\xC3\xA9"},
-        {"a\xFF" "b", "text/plain", "a\xEF\xBF\xBD" "b"},
-        {"a\xFF" "b", "text/plain; charset=utf-8", "a\xEF\xBF\xBD" "b"},
+        {"a\xFF"
+         "b",
+         "text/plain",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"a\xFF"
+         "b",
+         "text/plain; charset=utf-8",
+         "a\xEF\xBF\xBD"
+         "b"},
         {"caf\xE9", "text/plain; charset=ISO-8859-1", "caf\xC3\xA9"},
         {"caf\xE9", "text/html;charset=\"latin1\"", "caf\xC3\xA9"},
         {"caf\xE9", "text/plain; format=flowed; Charset = iso-8859-1 ", "caf\xC3\xA9"},
@@ -156,12 +196,16 @@ TEST(DecodeBodyTextTest, CharsetOfContentType) {
 }
 
 TEST(UploadRequestRejectionTest, ServiceErrorStringOrStatusAndBody) {
-    struct Case { unsigned status; std::string body, expected; };
+    struct Case {
+        unsigned status;
+        std::string body, expected;
+    };
     const Case cases[] = {
         {401, R"({"error":"Invalid API key"})", "Invalid API key"},
         {500, R"({"detail":1,"error":"Quota: \"full\""})", "Quota: \"full\""},
         {400, R"({"error":""})", ""},
-        {400, R"({"error":{"message":"x"}})", R"(Upload request rejected (400 Bad Request): {"error":{"message":"x"}})"},
+        {400, R"({"error":{"message":"x"}})",
+         R"(Upload request rejected (400 Bad Request): {"error":{"message":"x"}})"},
         {422, R"({"error":42})", R"(Upload request rejected (422 Unprocessable Entity): {"error":42})"},
         {403, R"(["error"])", R"(Upload request rejected (403 Forbidden): ["error"])"},
         {404, R"({"message":"no"})", R"(Upload request rejected (404 Not Found): {"message":"no"})"},
@@ -169,7 +213,8 @@ TEST(UploadRequestRejectionTest, ServiceErrorStringOrStatusAndBody) {
         {502, "", "Upload request rejected (502 Bad Gateway): "},
         {599, "x", "Upload request rejected (599 <unknown status code>): x"},
         {302, "", "Upload request rejected (302 Found): "},
-        {500, R"({"error":"x","n":1e999})", R"(Upload request rejected (500 Internal Server Error): {"error":"x","n":1e999})"},
+        {500, R"({"error":"x","n":1e999})",
+         R"(Upload request rejected (500 Internal Server Error): {"error":"x","n":1e999})"},
     };
     for (const auto& c : cases) {
         const AppError error = upload_request_rejection(c.status, c.body);
@@ -178,7 +223,8 @@ TEST(UploadRequestRejectionTest, ServiceErrorStringOrStatusAndBody) {
     }
     EXPECT_EQ(storage_upload_rejection(403, "<Error><Code>AccessDenied</Code></Error>").to_string(),
               "Direct S3 upload failed (403 Forbidden): <Error><Code>AccessDenied</Code></Error>");
-    EXPECT_EQ(storage_upload_rejection(411, "").to_string(), "Direct S3 upload failed (411 Length Required): ");
+    EXPECT_EQ(storage_upload_rejection(411, "").to_string(),
+              "Direct S3 upload failed (411 Length Required): ");
 }
 
 // The reader stops at a NUL byte and skips a byte-order mark by itself: both
@@ -186,7 +232,9 @@ TEST(UploadRequestRejectionTest, ServiceErrorStringOrStatusAndBody) {
 TEST(StrictJsonTest, NulWithTextAfterItAndByteOrderMarkRefused) {
     using namespace std::string_literals;
     const std::string object = R"({"upload_url":"u","url":"l"})";
-    struct Case { std::string body, message_part; };
+    struct Case {
+        std::string body, message_part;
+    };
     const Case cases[] = {
         {object + "\0junk"s, "NUL byte"},
         {object + "\0"s, "NUL byte"},
@@ -196,13 +244,20 @@ TEST(StrictJsonTest, NulWithTextAfterItAndByteOrderMarkRefused) {
     for (const auto& c : cases) {
         const auto parsed = parse_presigned_response(c.body);
         ASSERT_FALSE(parsed) << c.body;
-        EXPECT_NE(parsed.error().to_string().find(c.message_part), std::string::npos) << parsed.error().to_string();
+        EXPECT_NE(parsed.error().to_string().find(c.message_part), std::string::npos)
+            << parsed.error().to_string();
     }
     // A refusal so framed is not the service's error object: the body is shown.
     EXPECT_EQ(upload_request_rejection(403, R"({"error":"x"})" + "\0more"s).to_string(),
-              "Upload request rejected (403 Forbidden): " R"({"error":"x"})" + "\0more"s);
-    EXPECT_EQ(upload_request_rejection(403, "\xEF\xBB\xBF" R"({"error":"x"})").to_string(),
-              "Upload request rejected (403 Forbidden): \xEF\xBB\xBF" R"({"error":"x"})");
+              "Upload request rejected (403 Forbidden): "
+              R"({"error":"x"})" +
+                  "\0more"s);
+    EXPECT_EQ(upload_request_rejection(403,
+                                       "\xEF\xBB\xBF"
+                                       R"({"error":"x"})")
+                  .to_string(),
+              "Upload request rejected (403 Forbidden): \xEF\xBB\xBF"
+              R"({"error":"x"})");
     // The settings reader makes the same check.
     EXPECT_FALSE(strict_json_fault(object));
     EXPECT_TRUE(strict_json_fault(object + "\0"s));
@@ -215,7 +270,9 @@ TEST(UploadRequestRejectionTest, LongBodiesAreShortenedForTheBox) {
     const std::string e_acute = "\xC3\xA9";
     std::string five_hundred_e;
     for (int i = 0; i < 500; ++i) five_hundred_e += e_acute;
-    struct Case { std::string body, shown; };
+    struct Case {
+        std::string body, shown;
+    };
     const Case cases[] = {
         {std::string(20'000, 'x'), std::string(500, 'x') + ellipsis},
         {std::string(500, 'y'), std::string(500, 'y')},
@@ -223,12 +280,14 @@ TEST(UploadRequestRejectionTest, LongBodiesAreShortenedForTheBox) {
         // Characters, not bytes, and never half a character.
         {five_hundred_e, five_hundred_e},
         {five_hundred_e + "z", five_hundred_e + ellipsis},
-        {std::string(499, 'a') + "\xF0\x9F\x93\xB7" + "bc", std::string(499, 'a') + "\xF0\x9F\x93\xB7" + ellipsis},
+        {std::string(499, 'a') + "\xF0\x9F\x93\xB7" + "bc",
+         std::string(499, 'a') + "\xF0\x9F\x93\xB7" + ellipsis},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(upload_request_rejection(500, c.body).to_string(),
                   "Upload request rejected (500 Internal Server Error): " + c.shown);
-        EXPECT_EQ(storage_upload_rejection(403, c.body).to_string(), "Direct S3 upload failed (403 Forbidden): " + c.shown);
+        EXPECT_EQ(storage_upload_rejection(403, c.body).to_string(),
+                  "Direct S3 upload failed (403 Forbidden): " + c.shown);
     }
 }
 
@@ -245,11 +304,13 @@ TEST(HttpClientErrorTextTest, TimeOutsReadAlikeAndUnknownCodesAreLeftToTheSystem
 }
 
 TEST(HeaderValueTest, LineBreaksAndControlsRefused) {
-    for (const std::string value : {"Bearer abc", "Bearer  spaced key ", "Bearer a\tb", "Bearer \xC3\xA9", "Bearer "}) {
+    for (const std::string value :
+         {"Bearer abc", "Bearer  spaced key ", "Bearer a\tb", "Bearer \xC3\xA9", "Bearer "}) {
         EXPECT_TRUE(is_valid_header_value(value)) << value;
     }
-    for (const std::string& value : std::vector<std::string>{"Bearer a\nb", "Bearer a\rb", "Bearer a\r\nX-Injected: 1", "Bearer key\n",
-                                    std::string("Bearer a\0b", 10), "Bearer \x7F"}) {
+    for (const std::string& value :
+         std::vector<std::string>{"Bearer a\nb", "Bearer a\rb", "Bearer a\r\nX-Injected: 1", "Bearer key\n",
+                                  std::string("Bearer a\0b", 10), "Bearer \x7F"}) {
         EXPECT_FALSE(is_valid_header_value(value));
     }
 }

@@ -13,7 +13,8 @@ namespace orv {
 namespace {
 
 const std::string PARSE_MESSAGE = "Failed to parse config.toml. Ensure it contains api_endpoint and api_key.";
-const std::string DEFAULT_TEXT = "api_endpoint = \"" + std::string(DEFAULT_API_ENDPOINT) + "\"\napi_key = \"\"\n";
+const std::string DEFAULT_TEXT =
+    "api_endpoint = \"" + std::string(DEFAULT_API_ENDPOINT) + "\"\napi_key = \"\"\n";
 
 class ConfigStore : public ::testing::Test {
 protected:
@@ -135,7 +136,8 @@ TEST_F(ConfigStore, SaveFailureNamesTheQuotedPath) {
 
 TEST_F(ConfigStore, FailedSaveKeepsTheOldFile) {
     ASSERT_TRUE(save_config(Config{"https://old/api", "old"}));
-    HANDLE held = CreateFileW(file().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE held =
+        CreateFileW(file().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     auto saved = save_config(Config{"https://new/api", "new"});
     CloseHandle(held);
@@ -150,7 +152,8 @@ TEST_F(ConfigStore, ReaderDuringSavesSeesOnlyWholeFiles) {
     const Config large{"https://e/api", std::string(200000, 'k')};
     const std::string texts[] = {write_config_toml(small), write_config_toml(large)};
     ASSERT_TRUE(save_config(small));
-    const auto seen = test::read_while_saving(file(), texts, [&](int i) { (void)save_config(i % 2 ? small : large); });
+    const auto seen =
+        test::read_while_saving(file(), texts, [&](int i) { (void)save_config(i % 2 ? small : large); });
     EXPECT_EQ(seen.cut, 0) << seen.reads << " reads";
     EXPECT_EQ(seen.failed, 0) << seen.reads << " reads";
 }

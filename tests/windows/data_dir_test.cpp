@@ -15,7 +15,9 @@
 namespace orv {
 namespace {
 
-void set_appdata(const wchar_t* value) { SetEnvironmentVariableW(L"APPDATA", value); }
+void set_appdata(const wchar_t* value) {
+    SetEnvironmentVariableW(L"APPDATA", value);
+}
 
 TEST(DataDir, IsOrvindaleInAppData) {
     test::TempDir dir;
@@ -74,7 +76,9 @@ protected:
     test::AppDataScope app_data;
     std::wstring program_folder() const { return app_data.temp().file(L"program"); }
     std::wstring seed(const wchar_t* name) const { return program_folder() + L"\\" + name; }
-    std::string probe(const wchar_t* command) const { return test::run_store_probe(program_folder(), command); }
+    std::string probe(const wchar_t* command) const {
+        return test::run_store_probe(program_folder(), command);
+    }
 };
 
 AppSettings seeded_settings() {
@@ -125,7 +129,8 @@ TEST_F(Seeding, FilePresentInTheDataFolderIsNeverReplaced) {
 }
 
 TEST_F(Seeding, InstallerConfigIsTakenOver) {
-    const std::string installer = "api_endpoint = \"https://installer/api\"\napi_key = \"your-api-key-here\"\n";
+    const std::string installer =
+        "api_endpoint = \"https://installer/api\"\napi_key = \"your-api-key-here\"\n";
     test::write_raw_file(seed(L"config.toml"), installer);
     EXPECT_EQ(probe(L"load-config"), "ok\n" + installer);
     EXPECT_EQ(test::read_raw_file(app_data.data_file(L"config.toml")), installer);

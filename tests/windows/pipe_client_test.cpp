@@ -23,8 +23,8 @@ std::wstring unique_pipe_name() {
 
 // A server instance as the daemon makes it: message mode, one instance.
 HANDLE make_server(const std::wstring& name) {
-    return CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
-                            1, 1024, 1024, 0, nullptr);
+    return CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX,
+                            PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 1024, 1024, 0, nullptr);
 }
 
 TEST(PipeClient, NoServerGivesFalse) {
@@ -71,7 +71,8 @@ TEST(PipeClient, BusyServerGivesFalseAtOnce) {
     HANDLE server = make_server(name);
     ASSERT_NE(server, INVALID_HANDLE_VALUE);
     // Another client holds the only instance, as while the daemon captures.
-    HANDLE first = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE first =
+        CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(first, INVALID_HANDLE_VALUE);
     // While the instance stays taken: a client that waited for it to come
     // free would not return in time.

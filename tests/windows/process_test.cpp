@@ -91,8 +91,9 @@ TEST(DetachedProcess, StartsAndReportsMissingPrograms) {
 TEST(DetachedProcess, InheritsTheStandardHandles) {
     test::TempDir dir;
     const std::wstring path = dir.file(L"stderr.txt");
-    UniqueFile err(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueFile err(CreateFileW(path.c_str(), GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(err);
     const HANDLE previous = GetStdHandle(STD_ERROR_HANDLE);
     SetStdHandle(STD_ERROR_HANDLE, err.get());

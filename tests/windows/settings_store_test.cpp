@@ -109,7 +109,8 @@ TEST_F(SettingsStore, FailedSaveKeepsTheOldFile) {
     old.video.max_fps = 24;
     ASSERT_TRUE(save_settings(old));
     // Hold the file open without sharing delete: it cannot be replaced now.
-    HANDLE held = CreateFileW(file().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE held =
+        CreateFileW(file().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     auto saved = save_settings(AppSettings{});
     CloseHandle(held);
@@ -127,7 +128,8 @@ TEST_F(SettingsStore, ReaderDuringSavesSeesOnlyWholeFiles) {
     large.hotkeys.video = std::string(200000, 'v');
     const std::string texts[] = {write_settings_json(small), write_settings_json(large)};
     ASSERT_TRUE(save_settings(small));
-    const auto seen = test::read_while_saving(file(), texts, [&](int i) { (void)save_settings(i % 2 ? small : large); });
+    const auto seen =
+        test::read_while_saving(file(), texts, [&](int i) { (void)save_settings(i % 2 ? small : large); });
     EXPECT_GT(seen.reads, 0);
     EXPECT_EQ(seen.cut, 0) << seen.reads << " reads";
     EXPECT_EQ(seen.failed, 0) << seen.reads << " reads";

@@ -26,14 +26,17 @@ std::vector<uint8_t> sample_bytes(size_t size, unsigned seed) {
     return bytes;
 }
 
-std::string as_text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string as_text(const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 class UploadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         auto s = test::upload_service();
         auto x = test::scripted_server();
-        ASSERT_TRUE(s && x) << "the upload service fixture did not start (see build/.../tests/upload-service)";
+        ASSERT_TRUE(s && x)
+            << "the upload service fixture did not start (see build/.../tests/upload-service)";
         service = *s;
         scripted = *x;
     }
@@ -49,7 +52,11 @@ protected:
 };
 
 TEST_F(UploadTest, StoredObjectReadsBackForEveryFormat) {
-    struct Case { UploadFormat format; size_t size; std::string endpoint_suffix; };
+    struct Case {
+        UploadFormat format;
+        size_t size;
+        std::string endpoint_suffix;
+    };
     const Case cases[] = {
         {UploadFormat::Png, 70'000, ""},
         // Blanks, slashes and an explicit "/upload" give the same address.
@@ -85,21 +92,28 @@ TEST_F(UploadTest, WrongKeyGivesTheServiceErrorAlone) {
 }
 
 TEST_F(UploadTest, RefusedAnswersGiveTheirMessages) {
-    struct Case { std::string scenario, expected; };
+    struct Case {
+        std::string scenario, expected;
+    };
     const Case cases[] = {
-        {"reject-text", "Upload request rejected (500 Internal Server Error): database unavailable\nretry later"},
+        {"reject-text",
+         "Upload request rejected (500 Internal Server Error): database unavailable\nretry later"},
         {"reject-empty", "Upload request rejected (502 Bad Gateway): "},
         {"reject-chunked-empty", "Upload request rejected (503 Service Unavailable): "},
         {"reject-error-string", "Monthly upload quota exceeded"},
-        {"reject-error-object", R"(Upload request rejected (400 Bad Request): {"error":{"message":"nested"}})"},
+        {"reject-error-object",
+         R"(Upload request rejected (400 Bad Request): {"error":{"message":"nested"}})"},
         {"reject-error-number", R"(Upload request rejected (422 Unprocessable Entity): {"error":42})"},
         // The phrase is the standard one, whatever the server wrote.
         {"reject-odd-reason", "Upload request rejected (404 Not Found): gone"},
         {"reject-unknown-code", "Upload request rejected (599 <unknown status code>): odd"},
         {"reject-latin1", "Upload request rejected (500 Internal Server Error): caf\xC3\xA9"},
-        {"reject-bad-utf8", "Upload request rejected (500 Internal Server Error): a\xEF\xBF\xBD" "b"},
+        {"reject-bad-utf8",
+         "Upload request rejected (500 Internal Server Error): a\xEF\xBF\xBD"
+         "b"},
         // A long one-line body is cut for the error box.
-        {"reject-long-line", "Upload request rejected (500 Internal Server Error): " + std::string(500, 'x') + "\xE2\x80\xA6"},
+        {"reject-long-line",
+         "Upload request rejected (500 Internal Server Error): " + std::string(500, 'x') + "\xE2\x80\xA6"},
         {"put-forbidden",
          "Direct S3 upload failed (403 Forbidden): <?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<Error><Code>AccessDenied</Code><Message>Request has expired</Message></Error>"},
@@ -114,7 +128,9 @@ TEST_F(UploadTest, RefusedAnswersGiveTheirMessages) {
 }
 
 TEST_F(UploadTest, UnusableAnswersAndAddressesFailWithACause) {
-    struct Case { std::string scenario, message, cause_part; };
+    struct Case {
+        std::string scenario, message, cause_part;
+    };
     const Case cases[] = {
         {"ok-no-url", "Failed to parse presigned response JSON", "missing field `url`"},
         {"ok-url-number", "Failed to parse presigned response JSON", "invalid type: integer"},
@@ -149,7 +165,8 @@ TEST_F(UploadTest, RequestsCarryExactlyWhatTheyShould) {
     const auto& post = requests[0];
     EXPECT_EQ(post.method, "POST");
     EXPECT_EQ(post.path, "/ok-extra/" + id + "/upload");
-    EXPECT_EQ(post.body, R"({"content_type":"image/gif","extension":"gif","get_presigned_url":true,"size_bytes":5000})");
+    EXPECT_EQ(post.body,
+              R"({"content_type":"image/gif","extension":"gif","get_presigned_url":true,"size_bytes":5000})");
     EXPECT_EQ(post.header("Authorization"), std::vector<std::string>{"Bearer   spaced  key"});
     EXPECT_EQ(post.header("Content-Type"), std::vector<std::string>{"application/json"});
     EXPECT_TRUE(post.header("User-Agent").empty());
@@ -166,7 +183,9 @@ TEST_F(UploadTest, RequestsCarryExactlyWhatTheyShould) {
 }
 
 TEST_F(UploadTest, OtherAcceptedAnswerForms) {
-    struct Case { std::string scenario, url; };
+    struct Case {
+        std::string scenario, url;
+    };
     for (const auto& c : {Case{"ok-array", "https://share.example/v/array"},
                           Case{"ok-chunked", "https://share.example/v/chunked"}}) {
         SCOPED_TRACE(c.scenario);
@@ -185,9 +204,11 @@ TEST_F(UploadTest, OtherAcceptedAnswerForms) {
 
 TEST_F(UploadTest, RedirectIsNotFollowedAndTheKeyStaysHome) {
     const std::string id = test::unique_request_id();
-    auto url = upload_media(sample_bytes(16, 5), UploadFormat::Png, scripted_config("redirect-far", id, "secret-key"));
+    auto url = upload_media(sample_bytes(16, 5), UploadFormat::Png,
+                            scripted_config("redirect-far", id, "secret-key"));
     ASSERT_FALSE(url);
-    EXPECT_EQ(url.error().chain(), std::vector<std::string>{"Upload request rejected (307 Temporary Redirect): moved"});
+    EXPECT_EQ(url.error().chain(),
+              std::vector<std::string>{"Upload request rejected (307 Temporary Redirect): moved"});
     const auto requests = test::recorded_requests(scripted, id);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].origin, "self");
@@ -206,8 +227,8 @@ TEST_F(UploadTest, KeyWithALineBreakSendsNothing) {
 
 TEST_F(UploadTest, NoResponseFailsTheRequestWithACause) {
     const std::string dead = "http://127.0.0.1:" + std::to_string(scripted.dead_port);
-    for (const std::string endpoint : {dead, dead + "/api/", std::string(""), std::string(" / "),
-                                       std::string("ftp://127.0.0.1/files")}) {
+    for (const std::string endpoint :
+         {dead, dead + "/api/", std::string(""), std::string(" / "), std::string("ftp://127.0.0.1/files")}) {
         SCOPED_TRACE(endpoint);
         auto url = upload_media(sample_bytes(16, 7), UploadFormat::Png, Config{endpoint, "key"});
         ASSERT_FALSE(url);
@@ -217,12 +238,15 @@ TEST_F(UploadTest, NoResponseFailsTheRequestWithACause) {
     }
 }
 
-
 // Each byte comes well within WinHTTP's own time-outs, so only a bound on
 // the whole request, from sending to the last byte of the answer, ends these.
 TEST_F(UploadTest, WholeRequestEndsAtItsTimeLimitHoweverTheServerTrickles) {
     constexpr std::chrono::milliseconds limit = std::chrono::seconds(3);
-    struct Case { std::string scenario; size_t size; std::string message; };
+    struct Case {
+        std::string scenario;
+        size_t size;
+        std::string message;
+    };
     const Case cases[] = {
         {"trickle-head", 16, "Failed to request presigned upload URL"},
         {"trickle-body", 16, "Failed to parse presigned response JSON"},
@@ -233,26 +257,31 @@ TEST_F(UploadTest, WholeRequestEndsAtItsTimeLimitHoweverTheServerTrickles) {
         SCOPED_TRACE(c.scenario);
         const auto bytes = sample_bytes(c.size, 8);
         const auto start = std::chrono::steady_clock::now();
-        auto url = upload_media(bytes, UploadFormat::Png, scripted_config(c.scenario, test::unique_request_id()), limit);
+        auto url = upload_media(bytes, UploadFormat::Png,
+                                scripted_config(c.scenario, test::unique_request_id()), limit);
         const auto elapsed = std::chrono::steady_clock::now() - start;
         ASSERT_FALSE(url);
         EXPECT_EQ(url.error().message(), c.message) << url.error().to_string();
-        EXPECT_NE(url.error().to_string().find("the operation timed out (the request was not over within 3 s)"),
-                  std::string::npos)
+        EXPECT_NE(
+            url.error().to_string().find("the operation timed out (the request was not over within 3 s)"),
+            std::string::npos)
             << url.error().to_string();
         // The limit, plus the watcher's step and one trickled byte, plus
         // slack for a loaded machine.
         EXPECT_LT(elapsed, limit + std::chrono::seconds(4));
     }
     // The client is free again: the next upload goes through at once.
-    auto url = upload_media(sample_bytes(100, 9), UploadFormat::Png, Config{service.endpoint, service.key}, limit);
+    auto url =
+        upload_media(sample_bytes(100, 9), UploadFormat::Png, Config{service.endpoint, service.key}, limit);
     EXPECT_TRUE(url) << url.error().to_string();
 }
 
 // A 50 MB answer is refused after its first mebibyte: memory stays far below
 // what holding it would take.
 TEST_F(UploadTest, AnswersBeyondAMebibyteAreRefusedAsTooLarge) {
-    struct Case { std::string scenario, message; };
+    struct Case {
+        std::string scenario, message;
+    };
     const Case cases[] = {
         {"ok-huge", "Failed to parse presigned response JSON"},
         {"reject-huge", "Upload request rejected (500 Internal Server Error)"},
@@ -264,14 +293,16 @@ TEST_F(UploadTest, AnswersBeyondAMebibyteAreRefusedAsTooLarge) {
                                 scripted_config(c.scenario, test::unique_request_id()));
         ASSERT_FALSE(url);
         EXPECT_EQ(url.error().message(), c.message) << url.error().to_string();
-        EXPECT_NE(url.error().to_string().find("the response body is too large (more than 1 MiB"), std::string::npos)
+        EXPECT_NE(url.error().to_string().find("the response body is too large (more than 1 MiB"),
+                  std::string::npos)
             << url.error().to_string();
     }
     PROCESS_MEMORY_COUNTERS counters{};
     ASSERT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters));
     std::printf("peak working set: %.1f MiB\n", static_cast<double>(counters.PeakWorkingSetSize) / (1 << 20));
     EXPECT_GT(counters.PeakWorkingSetSize, 0u);
-    EXPECT_LT(counters.PeakWorkingSetSize, size_t{100} << 20) << "peak working set " << counters.PeakWorkingSetSize;
+    EXPECT_LT(counters.PeakWorkingSetSize, size_t{100} << 20)
+        << "peak working set " << counters.PeakWorkingSetSize;
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 // a Unix path, runs /usr/bin/ffmpeg through /bin/sh with its standard error
 // and exit status going to files, copies that error output to its own and
 // exits with the status.
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <fstream>

@@ -1,9 +1,9 @@
 // Test stand-in for an ffmpeg that fails: writes every argument it got, one
 // per line as UTF-8, to standard error, some text to standard output, and
 // exits with ORV_TEST_EXIT_CODE (1 when unset).
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>

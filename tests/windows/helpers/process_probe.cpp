@@ -25,7 +25,8 @@ int wmain(int argc, wchar_t** argv) {
     std::string out;
     if (command == L"captured" && argc == 3) {
         auto run = orv::run_captured_process(argv[2], {});
-        out = run ? "exit " + std::to_string(run->exit_code) + "\n" + run->out : "error " + run.error().to_string();
+        out = run ? "exit " + std::to_string(run->exit_code) + "\n" + run->out
+                  : "error " + run.error().to_string();
     } else if (command == L"detached" && argc == 3) {
         out = orv::start_detached_process(argv[2], {}) ? "started" : "failed";
     } else if (command == L"ffmpeg" && argc == 2) {

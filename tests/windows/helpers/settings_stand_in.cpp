@@ -13,8 +13,8 @@ int wmain(int argc, wchar_t** argv) {
     marker = marker.substr(0, marker.find_last_of(L"\\/") + 1) + L"settings-started.txt";
     std::string text = "started with " + std::to_string(argc - 1) + " arguments\n";
     (void)argv;
-    HANDLE file = CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 1;
     DWORD written = 0;
     WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);

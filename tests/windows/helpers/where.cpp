@@ -2,9 +2,9 @@
 // when that variable is set, otherwise exits 1 as for a name not found.
 // The recorder starts "where.exe" without a folder, and a program's own
 // folder is searched first, so this one, beside the tests, is found.
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <string>

@@ -2,8 +2,8 @@
 // as the default output and its monitor as the default input, so a Mic
 // capture records whatever this process plays.
 #include <gtest/gtest.h>
-#include <mmsystem.h>
 #include <windows.h>
+#include <mmsystem.h>
 
 #include <chrono>
 #include <cmath>

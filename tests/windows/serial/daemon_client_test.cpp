@@ -57,8 +57,8 @@ TEST(DaemonClient, DaemonWordsInAnyPositionStartTheDaemon) {
     for (const auto& args : daemon_args) {
         ProgramUnderTest program(L"orvindale.exe");
         program.start(args);
-        const HWND window = wait_for_process_window(program.process_id(), L"OrvindaleDaemonClass",
-                                                    L"Orvindale Daemon");
+        const HWND window =
+            wait_for_process_window(program.process_id(), L"OrvindaleDaemonClass", L"Orvindale Daemon");
         EXPECT_NE(window, nullptr) << narrow(args.back());
         if (window) EXPECT_FALSE(IsWindowVisible(window));
         program.kill();
@@ -112,7 +112,8 @@ TEST(DaemonClient, ShowsSetupMessageAndStartsNothingWithoutAKey) {
 TEST(DaemonClient, DaemonItStartsWritesToItsStandardError) {
     expect_no_daemon();
     ProgramUnderTest program(L"orvindale.exe");
-    program.write_data_file(L"config.toml", "api_endpoint = \"http://127.0.0.1:9/\"\napi_key = \"test-key\"\n");
+    program.write_data_file(L"config.toml",
+                            "api_endpoint = \"http://127.0.0.1:9/\"\napi_key = \"test-key\"\n");
     auto pipe = listen_as_daemon();
     ASSERT_TRUE(pipe.pipe);
     // Our own client takes the single instance, so the pipe is busy.
@@ -124,7 +125,8 @@ TEST(DaemonClient, DaemonItStartsWritesToItsStandardError) {
         std::chrono::seconds(30));
     EXPECT_TRUE(said) << "standard error: " << program.standard_error();
     // The daemon it started is running, in a process of its own.
-    const HWND daemon = wait_for_process_window(0, L"OrvindaleDaemonClass", nullptr, std::chrono::seconds(10));
+    const HWND daemon =
+        wait_for_process_window(0, L"OrvindaleDaemonClass", nullptr, std::chrono::seconds(10));
     ASSERT_NE(daemon, nullptr);
     DWORD daemon_process = 0;
     GetWindowThreadProcessId(daemon, &daemon_process);

@@ -72,8 +72,7 @@ TEST_F(DaemonPipe, SecondDaemonReportsThePipeAndTheFirstKeepsServing) {
     start_daemon();
     ASSERT_TRUE(send_when_listening(std::string(1, '\x00')));  // the first one listens
     const size_t second = program().start({L"--daemon"});
-    ASSERT_NE(wait_for_process_window(program().process_id(second), L"OrvindaleDaemonClass"),
-              nullptr);
+    ASSERT_NE(wait_for_process_window(program().process_id(second), L"OrvindaleDaemonClass"), nullptr);
     const std::string expected =
         "Failed to start IPC server: Failed to create named pipe (another instance may be running)\n";
     EXPECT_TRUE(wait_until([&] { return program().standard_error(second) == expected; }))
@@ -90,15 +89,16 @@ TEST_F(DaemonPipe, SecondDaemonReportsThePipeAndTheFirstKeepsServing) {
     EXPECT_EQ(program().standard_error(0), "");
 }
 
-
 int daemon_windows() {
     int count = 0;
-    EnumWindows([](HWND window, LPARAM counter) -> BOOL {
-        wchar_t name[64] = {};
-        GetClassNameW(window, name, 64);
-        if (wcscmp(name, L"OrvindaleDaemonClass") == 0) ++*reinterpret_cast<int*>(counter);
-        return TRUE;
-    }, reinterpret_cast<LPARAM>(&count));
+    EnumWindows(
+        [](HWND window, LPARAM counter) -> BOOL {
+            wchar_t name[64] = {};
+            GetClassNameW(window, name, 64);
+            if (wcscmp(name, L"OrvindaleDaemonClass") == 0) ++*reinterpret_cast<int*>(counter);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
     return count;
 }
 
@@ -108,15 +108,20 @@ int daemon_windows() {
 TEST_F(DaemonPipe, SilentClientIsDroppedAndTheOneShotClientFindsTheDaemon) {
     start_daemon();
     UniqueFile silent;
-    ASSERT_TRUE(wait_until([&] {
-        silent.reset(CreateFileW(PIPE_NAME, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-        return static_cast<bool>(silent);
-    }, std::chrono::seconds(5)));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            silent.reset(
+                CreateFileW(PIPE_NAME, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+            return static_cast<bool>(silent);
+        },
+        std::chrono::seconds(5)));
     // Dropped after about a second.
-    EXPECT_TRUE(wait_until([&] {
-        DWORD available = 0;
-        return !PeekNamedPipe(silent.get(), nullptr, 0, nullptr, &available, nullptr);
-    }, std::chrono::seconds(10)));
+    EXPECT_TRUE(wait_until(
+        [&] {
+            DWORD available = 0;
+            return !PeekNamedPipe(silent.get(), nullptr, 0, nullptr, &available, nullptr);
+        },
+        std::chrono::seconds(10)));
     // The one-shot client hands its screenshot to this daemon.
     ASSERT_TRUE(wait_until([] { return WaitNamedPipeW(PIPE_NAME, 0) != 0; }, std::chrono::seconds(5)));
     const size_t client = program().start({});

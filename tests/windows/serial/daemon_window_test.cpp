@@ -14,8 +14,8 @@ using DaemonWindow = DaemonFixture;
 constexpr UINT WM_TRAY_CALLBACK = 0x465;
 
 std::string hotkey_settings(const std::string& screenshot, const std::string& video) {
-    return "{\n  \"hotkeys\": {\n    \"screenshot\": \"" + screenshot + "\",\n    \"video\": \"" +
-           video + "\"\n  }\n}";
+    return "{\n  \"hotkeys\": {\n    \"screenshot\": \"" + screenshot + "\",\n    \"video\": \"" + video +
+           "\"\n  }\n}";
 }
 
 int count_windows_of_class(const wchar_t* class_name) {
@@ -63,13 +63,12 @@ TEST_F(DaemonWindow, RegistersTheHotkeysOfSettingsAndReplacesThemOnReload) {
 TEST_F(DaemonWindow, ExitEndsTheDaemonAndRemovesItsTrayIcon) {
     const int icons_before = count_windows_of_class(L"__winex11_tray_icon");
     start_daemon();
-    EXPECT_TRUE(wait_until(
-        [&] { return count_windows_of_class(L"__winex11_tray_icon") == icons_before + 1; }));
+    EXPECT_TRUE(
+        wait_until([&] { return count_windows_of_class(L"__winex11_tray_icon") == icons_before + 1; }));
     EXPECT_TRUE(hotkey_taken(0, VK_SNAPSHOT));
     PostMessageW(daemon_window(), WM_COMMAND, 2005, 0);
     EXPECT_EQ(program().wait_exit(), 0u);
-    EXPECT_TRUE(wait_until(
-        [&] { return count_windows_of_class(L"__winex11_tray_icon") == icons_before; }));
+    EXPECT_TRUE(wait_until([&] { return count_windows_of_class(L"__winex11_tray_icon") == icons_before; }));
     EXPECT_FALSE(hotkey_taken(0, VK_SNAPSHOT));
 }
 
@@ -110,8 +109,7 @@ TEST_F(DaemonWindow, TrayDoubleClickOpensTheOverlayAndSingleClicksDoNothing) {
     PostMessageW(daemon_window(), WM_TRAY_CALLBACK, 1, WM_LBUTTONDBLCLK);
     const HWND overlay = wait_for_overlay();
     ASSERT_NE(overlay, nullptr);
-    EXPECT_EQ(GetWindowThreadProcessId(overlay, nullptr),
-              GetWindowThreadProcessId(daemon_window(), nullptr));
+    EXPECT_EQ(GetWindowThreadProcessId(overlay, nullptr), GetWindowThreadProcessId(daemon_window(), nullptr));
     // A second request while the overlay is open is ignored: still one overlay.
     PostMessageW(daemon_window(), WM_TRAY_CALLBACK, 1, WM_LBUTTONDBLCLK);
     PostMessageW(daemon_window(), WM_COMMAND, 2001, 0);

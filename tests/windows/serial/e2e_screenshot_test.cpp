@@ -43,8 +43,8 @@ protected:
     }
 
     void start_configured_daemon(const std::string& settings_json = "") {
-        start_daemon(settings_json, "api_endpoint = \"" + service_.endpoint + "\"\napi_key = \"" +
-                                        service_.key + "\"\n");
+        start_daemon(settings_json,
+                     "api_endpoint = \"" + service_.endpoint + "\"\napi_key = \"" + service_.key + "\"\n");
     }
 
     // Waits for the link on the clipboard and in the browser log, fetches the
@@ -54,15 +54,15 @@ protected:
         ASSERT_FALSE(link.empty()) << "no link on the clipboard";
         EXPECT_TRUE(link.size() > 4 && link.substr(link.size() - 4) == ".png") << link;
         EXPECT_TRUE(wait_until([&] {
-            return read_text_file(browser_log_path()).substr(browser_log_before_.size()) ==
-                   link + "\n";
+            return read_text_file(browser_log_path()).substr(browser_log_before_.size()) == link + "\n";
         })) << read_text_file(browser_log_path()).substr(browser_log_before_.size());
 
         const auto reply = http_get(link);
         ASSERT_TRUE(reply);
         ASSERT_EQ(reply->status, 200u);
         const std::string& body = reply->body;
-        const auto image = png_detail::decode_png(std::span(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
+        const auto image =
+            png_detail::decode_png(std::span(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
         ASSERT_TRUE(image) << image.error().to_string();
         // The drag's corners are the selection's; allow one pixel either way
         // for whether the end point is inside.
@@ -79,7 +79,7 @@ protected:
             for (uint32_t x = 0; x < image->width; ++x) {
                 if (std::abs(static_cast<int>(x) - border) <= 1) continue;
                 const auto expected = static_cast<int>(x) < border ? std::array<int, 3>{255, 0, 0}
-                                                                    : std::array<int, 3>{0, 0, 255};
+                                                                   : std::array<int, 3>{0, 0, 255};
                 if (pixel(x, y) != expected) ++wrong;
             }
         }
@@ -111,8 +111,8 @@ TEST_F(EndToEnd, PrintScreenHotkeyOpensTheToolbarAndSnapUploads) {
     drag(DRAG_X0, DRAG_Y0, DRAG_X1, DRAG_Y1);
     // The hotkey opens the overlay with the choice toolbar; Snap takes it.
     const auto desktop = virtual_desktop();
-    const ToolbarRect bar = toolbar_rect(DRAG_X0, DRAG_Y0, DRAG_X1 - DRAG_X0, DRAG_Y1 - DRAG_Y0,
-                                         desktop.x, desktop.y, desktop.width, desktop.height);
+    const ToolbarRect bar = toolbar_rect(DRAG_X0, DRAG_Y0, DRAG_X1 - DRAG_X0, DRAG_Y1 - DRAG_Y0, desktop.x,
+                                         desktop.y, desktop.width, desktop.height);
     const auto& snap = TOOLBAR_BUTTONS[0];
     Sleep(200);
     mouse_move(bar.left + (snap.left + snap.right) / 2, bar.top + (snap.top + snap.bottom) / 2);
@@ -133,7 +133,8 @@ TEST_F(EndToEnd, ChoiceRequestsShowTheToolbarAndADragAloneUploadsNothing) {
     };
     const Trigger triggers[] = {
         {"screenshot hotkey", [] { key_press(VK_SNAPSHOT); }},
-        {"tray double click", [this] { PostMessageW(daemon_window(), WM_TRAY_CALLBACK, 1, WM_LBUTTONDBLCLK); }},
+        {"tray double click",
+         [this] { PostMessageW(daemon_window(), WM_TRAY_CALLBACK, 1, WM_LBUTTONDBLCLK); }},
         {"pipe byte 3", [] { EXPECT_TRUE(send_when_listening(std::string(1, '\x03'))); }},
     };
     const auto desktop = virtual_desktop();
@@ -173,8 +174,7 @@ TEST_F(EndToEnd, ChoiceRequestsShowTheToolbarAndADragAloneUploadsNothing) {
 }
 
 TEST_F(EndToEnd, TrayMenuCaptureScreenshotUploadsWithoutSoundWhenSwitchedOff) {
-    start_configured_daemon(
-        "{\n  \"general\": {\n    \"play_sound\": false\n  }\n}");
+    start_configured_daemon("{\n  \"general\": {\n    \"play_sound\": false\n  }\n}");
     SoundSinkWatch sound;
     ASSERT_TRUE(sound.started());
     PostMessageW(daemon_window(), WM_TRAY_CALLBACK, 1, WM_RBUTTONUP);
@@ -192,8 +192,8 @@ TEST_F(EndToEnd, TrayMenuCaptureScreenshotUploadsWithoutSoundWhenSwitchedOff) {
 // screenshot itself.
 TEST_F(EndToEnd, ClientWithoutDaemonStartsOneAndCapturesItself) {
     ProgramUnderTest client(L"orvindale.exe");
-    client.write_data_file(L"config.toml", "api_endpoint = \"" + service_.endpoint +
-                                               "\"\napi_key = \"" + service_.key + "\"\n");
+    client.write_data_file(
+        L"config.toml", "api_endpoint = \"" + service_.endpoint + "\"\napi_key = \"" + service_.key + "\"\n");
     client.start({});
     const HWND daemon_window = wait_for_process_window(0, L"OrvindaleDaemonClass");
     EXPECT_NE(daemon_window, nullptr);
@@ -212,8 +212,8 @@ TEST_F(EndToEnd, ClientWithoutDaemonStartsOneAndCapturesItself) {
 // A failed upload shows the error and leaves clipboard and browser alone.
 TEST_F(EndToEnd, RefusedUploadShowsTheErrorAndHandsOutNoLink) {
     start_daemon();
-    program().write_data_file(L"config.toml", "api_endpoint = \"" + service_.endpoint +
-                                                  "\"\napi_key = \"wrong-key\"\n");
+    program().write_data_file(L"config.toml",
+                              "api_endpoint = \"" + service_.endpoint + "\"\napi_key = \"wrong-key\"\n");
     SoundSinkWatch sound;
     ASSERT_TRUE(sound.started());
     ASSERT_TRUE(send_when_listening(std::string(1, '\x01')));
@@ -233,14 +233,15 @@ TEST_F(EndToEnd, RefusedUploadShowsTheErrorAndHandsOutNoLink) {
     EXPECT_TRUE(send_when_listening(std::string(1, '\x00')));
 }
 
-
 // A link that a browser would not take as one URL still reaches the
 // clipboard, but the shell is not asked to open it. A good link afterwards
 // shows that the browser step works and that only it was asked.
 TEST_F(EndToEnd, LongOrQuotedLinkGoesToTheClipboardOnly) {
     auto scripted = scripted_server();
     ASSERT_TRUE(scripted);
-    struct Case { std::string scenario, link; };
+    struct Case {
+        std::string scenario, link;
+    };
     const Case cases[] = {
         {"ok-long-link", "https://share.example/v/" + std::string(3000, 'a')},
         {"ok-quoted-link", "http://127.0.0.1/a\"b\"c"},
@@ -250,16 +251,16 @@ TEST_F(EndToEnd, LongOrQuotedLinkGoesToTheClipboardOnly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scenario);
         clear_clipboard();
-        program().write_data_file(L"config.toml", "api_endpoint = '" + scripted->endpoint + "/" + c.scenario + "/" +
-                                                      unique_request_id() + "'\napi_key = 'k'\n");
+        program().write_data_file(L"config.toml", "api_endpoint = '" + scripted->endpoint + "/" + c.scenario +
+                                                      "/" + unique_request_id() + "'\napi_key = 'k'\n");
         ASSERT_TRUE(send_when_listening(std::string(1, '\x01')));
         ASSERT_NE(wait_for_overlay(), nullptr);
         drag(DRAG_X0, DRAG_Y0, DRAG_X1, DRAG_Y1);
         EXPECT_EQ(wait_for_clipboard_text(c.link.substr(0, 20), std::chrono::seconds(20)), c.link);
     }
-    EXPECT_TRUE(wait_until([&] {
-        return read_text_file(browser_log_path()).size() > browser_log_before_.size();
-    }, std::chrono::seconds(10)));
+    EXPECT_TRUE(
+        wait_until([&] { return read_text_file(browser_log_path()).size() > browser_log_before_.size(); },
+                   std::chrono::seconds(10)));
     EXPECT_EQ(read_text_file(browser_log_path()).substr(browser_log_before_.size()), cases[2].link + "\n");
 }
 

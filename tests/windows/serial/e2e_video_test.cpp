@@ -119,9 +119,10 @@ struct Probe {
 std::optional<Probe> probe_mp4(const std::string& bytes) {
     TempDir dir;
     if (!write_file_atomically(dir.file(L"got.mp4"), bytes)) return std::nullopt;
-    const auto out = run_unix_script("ffprobe -v error -show_entries stream=codec_type,width,height,r_frame_rate "
-                                     "-of default=noprint_wrappers=1 '" +
-                                     unix_path_of(dir.file(L"got.mp4")) + "'");
+    const auto out = run_unix_script(
+        "ffprobe -v error -show_entries stream=codec_type,width,height,r_frame_rate "
+        "-of default=noprint_wrappers=1 '" +
+        unix_path_of(dir.file(L"got.mp4")) + "'");
     if (!out) return std::nullopt;
     Probe probe;
     std::istringstream lines(*out);
@@ -150,7 +151,8 @@ std::optional<DWORD> child_process(DWORD parent, const wchar_t* exe_name) {
     if (!snapshot || snapshot.get() == INVALID_HANDLE_VALUE) return std::nullopt;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry)) {
         if (entry.th32ParentProcessID == parent && _wcsicmp(entry.szExeFile, exe_name) == 0)
             return entry.th32ProcessID;
     }
@@ -189,8 +191,8 @@ protected:
     ProgramUnderTest& video_program(const std::optional<std::string>& key, const std::string& settings_json) {
         video_ = std::make_unique<ProgramUnderTest>(L"orvindale-video.exe");
         if (key) {
-            video_->write_data_file(L"config.toml", "api_endpoint = \"" + service_.endpoint + "\"\napi_key = \"" +
-                                                        *key + "\"\n");
+            video_->write_data_file(
+                L"config.toml", "api_endpoint = \"" + service_.endpoint + "\"\napi_key = \"" + *key + "\"\n");
         }
         if (!settings_json.empty()) video_->write_data_file(L"settings.json", settings_json);
         // The search's own stand-in: it finds nothing unless told what to print.
@@ -362,8 +364,9 @@ TEST_F(EndToEndVideoProgram, WithoutAnyFfmpegUploadsAGifWithoutSound) {
 // Its failure reaches the error box with its error output; no folder stays.
 TEST_F(EndToEndVideoProgram, FfmpegFailureFromTheFallbackShowsItsErrorOutput) {
     ProgramUnderTest& video = video_program(service_.key, "");
-    SetEnvironmentVariableW(L"ORV_TEST_WHERE_OUTPUT",
-                            (video.app_folder() + L"\\gone.exe\r\n" + bin_folder() + L"ffmpeg.exe\r\n").c_str());
+    SetEnvironmentVariableW(
+        L"ORV_TEST_WHERE_OUTPUT",
+        (video.app_folder() + L"\\gone.exe\r\n" + bin_folder() + L"ffmpeg.exe\r\n").c_str());
     ASSERT_TRUE(create_directories(L"C:\\Util"));
     ASSERT_TRUE(CopyFileW((bin_folder() + L"ffmpeg_fail.exe").c_str(), FFMPEG_FALLBACK_PATH, FALSE));
     video.start({});
@@ -388,8 +391,8 @@ TEST_F(EndToEndVideoProgram, SoundSwitchFileInTheDataFolderDecidesTheAudio) {
         const char* text;
         int audio_streams;
     };
-    for (const Case c : {Case{"false", 0}, Case{"0", 0}, Case{" false\r\n", 0}, Case{"\t0\n", 0},
-                         Case{"False", 1}}) {
+    for (const Case c :
+         {Case{"false", 0}, Case{"0", 0}, Case{" false\r\n", 0}, Case{"\t0\n", 0}, Case{"False", 1}}) {
         SCOPED_TRACE(c.text);
         clear_clipboard();
         browser_log_before_ = read_text_file(browser_log_path());
@@ -449,7 +452,8 @@ TEST_F(EndToEndVideoProgram, POnTheFocusedBarPausesTheRecording) {
     Sleep(800);
     const auto resume_shown = [&](bool paused) {
         const COLORREF fill = paused ? RGB(0x70, 0x45, 0x0A) : RGB(0x0E, 0x22, 0x3D);
-        return wait_until([&] { return screen_pixel_at(r.left + 90, r.top + 7) == fill; }, std::chrono::seconds(3));
+        return wait_until([&] { return screen_pixel_at(r.left + 90, r.top + 7) == fill; },
+                          std::chrono::seconds(3));
     };
     key_press('P');
     ASSERT_TRUE(resume_shown(true)) << "P did not pause";

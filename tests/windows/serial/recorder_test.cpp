@@ -14,9 +14,11 @@
 #include "file_io.h"
 #include "settings.h"
 #include "support/app_data.h"
+#include "support/clipboard.h"
 #include "support/input.h"
 #include "support/recorder_support.h"
 #include "support/temp_dir.h"
+#include "support/test_env.h"
 #include "support/upload_service.h"
 #include "video_recorder/control_bar.h"
 #include "video_recorder/ffmpeg_command.h"
@@ -24,8 +26,6 @@
 #include "video_recorder/recording_options.h"
 #include "win_handle.h"
 #include "win_util.h"
-#include "support/clipboard.h"
-#include "support/test_env.h"
 
 namespace orv {
 namespace {
@@ -44,8 +44,6 @@ std::wstring recording_folder() {
     DWORD n = GetTempPathW(MAX_PATH + 1, temp);
     return std::wstring(temp, n) + recording_folder_name(GetCurrentProcessId());
 }
-
-
 
 // The recorded region: its own colours, well below the bar (which stands
 // 54 pixels above the selection and is captured opaque under Wine).
@@ -311,7 +309,8 @@ TEST_F(Recorder, EndsByItselfAfterSixtySecondsOfUnpausedTime) {
         const uint32_t value = REMAINING_SECS.load();
         if (seen.empty() ? value == MAX_RECORDING_SECS : seen.back() != value) seen.push_back(value);
         // Cleared before the 60 is stored, set when the frame loop ends.
-        if (!seen.empty() && !loop_ended && STOP_RECORDING.load()) loop_ended = std::chrono::steady_clock::now();
+        if (!seen.empty() && !loop_ended && STOP_RECORDING.load())
+            loop_ended = std::chrono::steady_clock::now();
         if (!pause_done && !seen.empty() && value <= 50) {
             const auto pause_start = std::chrono::steady_clock::now();
             RECORDING_PAUSED.exchange(true);
@@ -350,7 +349,8 @@ TEST_F(Recorder, EndsByItselfAfterSixtySecondsOfUnpausedTime) {
     ASSERT_TRUE(write_file_atomically(dir.file(L"got.mp4"), *bytes));
     const auto counted = test::run_unix_script(
         "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames "
-        "-of default=noprint_wrappers=1:nokey=1 '" + test::unix_path_of(dir.file(L"got.mp4")) + "'");
+        "-of default=noprint_wrappers=1:nokey=1 '" +
+        test::unix_path_of(dir.file(L"got.mp4")) + "'");
     ASSERT_TRUE(counted);
     const uint64_t frames = std::stoull("0" + *counted);
     EXPECT_LE(frames, frame_cap(60, MAX_RECORDING_SECS));
@@ -387,8 +387,8 @@ TEST_F(Recorder, ClipboardHeldByAnotherProgramIsNotAnError) {
 class BrokenBrowser {
 public:
     BrokenBrowser() {
-        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L"http\\shell\\open\\command", 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
-                          key_.put()) != ERROR_SUCCESS) {
+        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L"http\\shell\\open\\command", 0,
+                          KEY_QUERY_VALUE | KEY_SET_VALUE, key_.put()) != ERROR_SUCCESS) {
             return;
         }
         wchar_t value[1024] = {};

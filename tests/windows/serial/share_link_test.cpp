@@ -7,15 +7,14 @@
 #include <string>
 #include <thread>
 
+#include "support/clipboard.h"
 #include "support/test_env.h"
 #include "win_util.h"
-#include "support/clipboard.h"
 
 namespace orv {
 namespace {
 
 using test::read_clipboard_text;
-
 
 TEST(Clipboard, HoldsTheLinkAsUnicodeText) {
     const std::string link = "https://example.com/\xC3\xA9t\xC3\xA9/\xF0\x9F\x93\xB7.png";
@@ -29,8 +28,8 @@ TEST(Clipboard, WaitsForAnotherHolderToLetGo) {
     // clipboard manager might.
     HANDLE opened = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::thread holder([&] {
-        HWND window = CreateWindowExW(0, L"STATIC", L"holder", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                      nullptr, nullptr);
+        HWND window =
+            CreateWindowExW(0, L"STATIC", L"holder", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
         ASSERT_TRUE(OpenClipboard(window));
         SetEvent(opened);
         Sleep(150);

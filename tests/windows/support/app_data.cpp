@@ -13,14 +13,19 @@
 
 namespace orv::test {
 
-AppDataScope::AppDataScope() { SetEnvironmentVariableW(L"APPDATA", dir_.path().c_str()); }
+AppDataScope::AppDataScope() {
+    SetEnvironmentVariableW(L"APPDATA", dir_.path().c_str());
+}
 
-AppDataScope::~AppDataScope() { SetEnvironmentVariableW(L"APPDATA", nullptr); }
+AppDataScope::~AppDataScope() {
+    SetEnvironmentVariableW(L"APPDATA", nullptr);
+}
 
 void write_raw_file(const std::wstring& path, std::string_view bytes) {
     const size_t slash = path.find_last_of(L'\\');
     if (slash != std::wstring::npos) create_directories(path.substr(0, slash));
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE) << narrow(path);
     DWORD written = 0;
     const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);

@@ -39,7 +39,6 @@ void write_raw_file(const std::wstring& path, std::string_view bytes);
 // The file's bytes, or nothing when it cannot be read.
 std::optional<std::string> read_raw_file(const std::wstring& path);
 
-
 // Makes a symbolic link at `path` (its folder must exist) to `target`, a
 // Windows path that need not exist; fails the test when it cannot. Under
 // Wine the link is a Unix one, which Windows programs see as a link.

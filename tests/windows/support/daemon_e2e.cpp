@@ -6,10 +6,10 @@
 #include <set>
 
 #include "file_io.h"
+#include "support/clipboard.h"
 #include "support/input.h"
 #include "support/test_env.h"
 #include "win_util.h"
-#include "support/clipboard.h"
 
 namespace orv::test {
 
@@ -49,9 +49,8 @@ ColourBlocksWindow::ColourBlocksWindow(int32_t x, int32_t y, int32_t width, int3
         RegisterClassW(&window_class);
         thread_id_ = GetCurrentThreadId();
         window_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE,
-                                  L"OrvindaleTestColourBlocks", L"colour blocks", WS_POPUP | WS_VISIBLE,
-                                  x, y, width, height, nullptr, nullptr, GetModuleHandleW(nullptr),
-                                  nullptr);
+                                  L"OrvindaleTestColourBlocks", L"colour blocks", WS_POPUP | WS_VISIBLE, x, y,
+                                  width, height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         SetEvent(ready);
         MSG message;
         while (window_ && GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -87,7 +86,6 @@ void drag(int32_t from_x, int32_t from_y, int32_t to_x, int32_t to_y) {
     mouse_up();
 }
 
-
 std::string wait_for_clipboard_text(const std::string& prefix, std::chrono::milliseconds timeout) {
     DWORD seen = 0;
     std::string text;
@@ -103,7 +101,6 @@ std::string wait_for_clipboard_text(const std::string& prefix, std::chrono::mill
     return found ? text : std::string();
 }
 
-
 namespace {
 
 // Runs a shell command line of the Linux side, not waited for (Wine gives
@@ -113,8 +110,8 @@ bool start_unix_shell(const std::string& script) {
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &info))
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &info))
         return false;
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
@@ -138,8 +135,7 @@ SoundSinkWatch::SoundSinkWatch() {
         "pactl subscribe > " + file + " & echo $! > " + base_ + ".pid; for i in $(seq 100); do " +
         "pactl set-sink-mute test_sink 0; grep -q 'on sink #' " + file + " && break; sleep 0.1; " +
         "done; touch " + base_ + ".ready; for i in $(seq 600); do [ -e " + base_ +
-        ".stop ] && break; sleep 0.1; done; kill $(cat " + base_ + ".pid); touch " + base_ +
-        ".done");
+        ".stop ] && break; sleep 0.1; done; kill $(cat " + base_ + ".pid); touch " + base_ + ".done");
     if (started_) {
         started_ = wait_until([&] { return path_exists(windows_path_of_unix(base_ + ".ready")); },
                               std::chrono::seconds(15));
@@ -155,11 +151,10 @@ SoundSinkWatch::Seen SoundSinkWatch::stop() {
     stopped_ = true;
     // Events arrive a little after the playback starts.
     Sleep(500);
-    HANDLE stop_file = CreateFileW(windows_path_of_unix(base_ + ".stop").c_str(), GENERIC_WRITE, 0,
-                                   nullptr, CREATE_ALWAYS, 0, nullptr);
+    HANDLE stop_file = CreateFileW(windows_path_of_unix(base_ + ".stop").c_str(), GENERIC_WRITE, 0, nullptr,
+                                   CREATE_ALWAYS, 0, nullptr);
     if (stop_file != INVALID_HANDLE_VALUE) CloseHandle(stop_file);
-    wait_until([&] { return path_exists(windows_path_of_unix(base_ + ".done")); },
-               std::chrono::seconds(10));
+    wait_until([&] { return path_exists(windows_path_of_unix(base_ + ".done")); }, std::chrono::seconds(10));
     const std::string events = read_text_file(windows_path_of_unix(base_ + ".txt"));
     std::set<std::string> opened, started;
     size_t at = 0;

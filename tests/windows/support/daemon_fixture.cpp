@@ -30,9 +30,13 @@ bool hotkey_taken(UINT modifiers, UINT key) {
     return GetLastError() == ERROR_HOTKEY_ALREADY_REGISTERED;
 }
 
-void end_stray_daemons() { EnumWindows(end_if_ours, 0); }
+void end_stray_daemons() {
+    EnumWindows(end_if_ours, 0);
+}
 
-void DaemonFixture::SetUp() { end_stray_daemons(); }
+void DaemonFixture::SetUp() {
+    end_stray_daemons();
+}
 
 void DaemonFixture::TearDown() {
     stop_daemon();
@@ -42,15 +46,15 @@ void DaemonFixture::TearDown() {
 void DaemonFixture::start_daemon(const std::string& settings_json, const std::string& config_toml) {
     stop_daemon();
     program_ = std::make_unique<ProgramUnderTest>(L"orvindale.exe");
-    program_->write_data_file(
-        L"config.toml", config_toml.empty()
-                            ? "api_endpoint = \"http://127.0.0.1:9/\"\napi_key = \"test-key\"\n"
-                            : config_toml);
+    program_->write_data_file(L"config.toml",
+                              config_toml.empty()
+                                  ? "api_endpoint = \"http://127.0.0.1:9/\"\napi_key = \"test-key\"\n"
+                                  : config_toml);
     if (!settings_json.empty()) program_->write_data_file(L"settings.json", settings_json);
     program_->start({L"--daemon"});
     // Generous: a loaded machine can take long to start a Wine GUI program.
-    window_ = wait_for_process_window(program_->process_id(), L"OrvindaleDaemonClass",
-                                      L"Orvindale Daemon", std::chrono::seconds(30));
+    window_ = wait_for_process_window(program_->process_id(), L"OrvindaleDaemonClass", L"Orvindale Daemon",
+                                      std::chrono::seconds(30));
     ASSERT_NE(window_, nullptr) << "the daemon's window did not appear";
     // The window is found while its creation (which registers the hotkeys)
     // may still run; once it answers, that is done. Probing a hotkey before
@@ -75,11 +79,12 @@ bool DaemonFixture::send_when_listening(const std::string& bytes) {
     return wait_until([&] { return send_pipe_bytes(bytes); }, std::chrono::seconds(5));
 }
 
-HWND DaemonFixture::find_overlay() { return FindWindowW(L"OrvindaleOverlayClass", nullptr); }
+HWND DaemonFixture::find_overlay() {
+    return FindWindowW(L"OrvindaleOverlayClass", nullptr);
+}
 
 HWND DaemonFixture::wait_for_overlay() {
-    const HWND overlay =
-        wait_for_visible_window(L"OrvindaleOverlayClass", nullptr, std::chrono::seconds(10));
+    const HWND overlay = wait_for_visible_window(L"OrvindaleOverlayClass", nullptr, std::chrono::seconds(10));
     // Shown is not yet ready: once its thread answers, the overlay has
     // finished setting up and takes the mouse.
     if (overlay) sync_with_window(overlay);

@@ -104,8 +104,9 @@ bool click_at(int32_t x, int32_t y, MouseButton button) {
         input.type = INPUT_MOUSE;
         input.mi.dx = normalised(x - desktop.x, desktop.width);
         input.mi.dy = normalised(y - desktop.y, desktop.height);
-        const DWORD press = button == MouseButton::Left ? (down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP)
-                                                        : (down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP);
+        const DWORD press = button == MouseButton::Left
+                                ? (down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP)
+                                : (down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP);
         input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK | press;
         if (!send(input)) return false;
     }

@@ -101,8 +101,7 @@ size_t ProgramUnderTest::start(const std::vector<std::wstring>& args) {
     PROCESS_INFORMATION info{};
     const DWORD flags = CREATE_UNICODE_ENVIRONMENT | (without_console_ ? DETACHED_PROCESS : 0);
     if (CreateProcessW(exe_.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, environment.data(),
-                       current_folder.c_str(), &startup,
-                       &info)) {
+                       current_folder.c_str(), &startup, &info)) {
         CloseHandle(info.hThread);
         run.process.reset(info.hProcess);
         run.id = info.dwProcessId;
@@ -187,7 +186,9 @@ std::wstring message_box_text(HWND box) {
     return text;
 }
 
-bool message_box_has_button(HWND box, int id) { return GetDlgItem(box, id) != nullptr; }
+bool message_box_has_button(HWND box, int id) {
+    return GetDlgItem(box, id) != nullptr;
+}
 
 bool press_message_box_button(HWND box, int id) {
     HWND button = GetDlgItem(box, id);
@@ -197,9 +198,9 @@ bool press_message_box_button(HWND box, int id) {
 }
 
 FakeDaemonPipe listen_as_daemon() {
-    return FakeDaemonPipe{UniqueFile(CreateNamedPipeW(
-        PIPE_NAME, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 1024, 1024, 0, nullptr))};
+    return FakeDaemonPipe{UniqueFile(CreateNamedPipeW(PIPE_NAME, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                                      PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
+                                                      1, 1024, 1024, 0, nullptr))};
 }
 
 std::optional<std::string> FakeDaemonPipe::receive(std::chrono::milliseconds timeout) {

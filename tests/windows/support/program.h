@@ -77,13 +77,11 @@ private:
 
 // The first top-level window of the class (and title, when given) that
 // belongs to the process, visible or not; null when none appears in time.
-HWND wait_for_process_window(DWORD process_id, const wchar_t* class_name,
-                             const wchar_t* title = nullptr,
+HWND wait_for_process_window(DWORD process_id, const wchar_t* class_name, const wchar_t* title = nullptr,
                              std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // A message box ("#32770") by its title, of any process.
-HWND wait_for_message_box(const wchar_t* title,
-                          std::chrono::milliseconds timeout = std::chrono::seconds(10));
+HWND wait_for_message_box(const wchar_t* title, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 std::wstring message_box_text(HWND box);
 // True when the box has a button of this id (IDOK, IDCANCEL, ...).
 bool message_box_has_button(HWND box, int id);

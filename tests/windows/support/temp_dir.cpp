@@ -18,7 +18,9 @@ TempDir::TempDir() {
     create_directories(path_);
 }
 
-TempDir::~TempDir() { remove_directory_tree(path_); }
+TempDir::~TempDir() {
+    remove_directory_tree(path_);
+}
 
 std::vector<std::wstring> folder_entries(const std::wstring& folder) {
     std::vector<std::wstring> names;

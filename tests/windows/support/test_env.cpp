@@ -21,7 +21,9 @@ std::wstring unix_path_from_env(const char* variable) {
     return windows_path_of_unix(value);
 }
 
-std::wstring browser_log_path() { return unix_path_from_env("ORVINDALE_BROWSER_LOG"); }
+std::wstring browser_log_path() {
+    return unix_path_from_env("ORVINDALE_BROWSER_LOG");
+}
 
 std::string read_text_file(const std::wstring& path) {
     auto bytes = read_file(path);

@@ -25,8 +25,7 @@ std::optional<nlohmann::json> read_fixture_json(const char* name) {
 }
 
 std::string base64_decode(std::string_view text) {
-    static const std::string alphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     uint32_t bits = 0;
     int count = 0;
@@ -85,7 +84,8 @@ std::optional<HttpReply> http_get(const std::string& url) {
     Internet request(WinHttpOpenRequest(connection.handle, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
                                         WINHTTP_DEFAULT_ACCEPT_TYPES, 0));
     if (!request.handle ||
-        !WinHttpSendRequest(request.handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+        !WinHttpSendRequest(request.handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
+                            0) ||
         !WinHttpReceiveResponse(request.handle, nullptr)) {
         return std::nullopt;
     }
@@ -96,8 +96,8 @@ std::optional<HttpReply> http_get(const std::string& url) {
     reply.status = status;
     wchar_t type[256] = {};
     size = sizeof type;
-    if (WinHttpQueryHeaders(request.handle, WINHTTP_QUERY_CONTENT_TYPE, WINHTTP_HEADER_NAME_BY_INDEX, type, &size,
-                            WINHTTP_NO_HEADER_INDEX)) {
+    if (WinHttpQueryHeaders(request.handle, WINHTTP_QUERY_CONTENT_TYPE, WINHTTP_HEADER_NAME_BY_INDEX, type,
+                            &size, WINHTTP_NO_HEADER_INDEX)) {
         reply.content_type = narrow(type);
     }
     for (;;) {
@@ -106,7 +106,8 @@ std::optional<HttpReply> http_get(const std::string& url) {
         const size_t offset = reply.body.size();
         reply.body.resize(offset + available);
         DWORD read = 0;
-        if (!WinHttpReadData(request.handle, reply.body.data() + offset, available, &read)) return std::nullopt;
+        if (!WinHttpReadData(request.handle, reply.body.data() + offset, available, &read))
+            return std::nullopt;
         reply.body.resize(offset + read);
         if (read == 0) break;
     }

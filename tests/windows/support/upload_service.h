@@ -18,9 +18,9 @@ struct UploadServiceInfo {
 };
 
 struct ScriptedServerInfo {
-    std::string endpoint;  // answers by scenario: <endpoint>/<scenario>/<id>/upload
+    std::string endpoint;      // answers by scenario: <endpoint>/<scenario>/<id>/upload
     std::string other_origin;  // another origin, which records what reaches it
-    unsigned dead_port = 0;  // nothing listens there
+    unsigned dead_port = 0;    // nothing listens there
 };
 
 // Read from the fixture's files; nothing when the fixture did not start.
