@@ -3,14 +3,21 @@
 # the portable tests natively (ASan + UBSan), the fuzz targets for a short
 # fixed time, and the Windows tests under Wine in an environment of their
 # own (Xvfb, Wine prefix, PulseAudio) under build/test-env. Ends with
-# "Total: N passed, M failed, K skipped". Under CI=true a test that skips for
-# a reason the README does not state counts as a failure.
+# "Total: N passed, M failed, K skipped". A source file that tools/format.sh
+# would change counts as a failure, and under CI=true so does a test that
+# skips for a reason the README does not state.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 jobs="$(nproc)"
 
 "$root/tools/install-deps.sh" test || exit 1
+
+# The sources must be as tools/format.sh leaves them; an unformatted file
+# counts as one failed check in the summary.
+echo "== format check"
+format_failed=0
+"$root/tools/format.sh" --check || format_failed=1
 
 build() {
     cmake --preset "$1" >"$root/build/configure-$1.log" 2>&1 || {
@@ -58,7 +65,7 @@ run_ctest fuzz -j "$jobs"
     run_ctest windows -L windows-serial
 )
 
-passed=0 failed=0 skipped=0 unstated=0
+passed=0 failed=$format_failed skipped=0 unstated=0
 while IFS= read -r line; do
     if [[ "$line" =~ ^([0-9]+)\ ([0-9]+)\ ([0-9]+)$ ]]; then
         passed=$((passed + BASH_REMATCH[1]))
@@ -82,5 +89,6 @@ if [[ "${CI:-}" == true ]] && ((unstated > 0)); then
     echo "CI: $unstated test(s) skipped for a reason the README does not state; counted as failed."
     failed=$((failed + unstated))
 fi
+((format_failed)) && echo "Format check: failed (run tools/format.sh)."
 echo "Total: $passed passed, $failed failed, $skipped skipped"
 ((failed == 0))
