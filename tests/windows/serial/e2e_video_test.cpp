@@ -12,6 +12,7 @@
 #include "support/app_data.h"
 #include "support/daemon_e2e.h"
 #include "support/daemon_fixture.h"
+#include "support/microphone_feed.h"
 #include "support/recorder_support.h"
 #include "support/test_env.h"
 #include "support/upload_service.h"
@@ -36,14 +37,29 @@ protected:
         program().copy_beside(L"where.exe", L"where.exe");
     }
 
-    // Drags the region once the overlay shows, records a moment once the
-    // control bar shows, then ends the recording with Escape held down.
-    void record_a_moment() {
+    // How long a recording runs once its bar shows: with a microphone feed,
+    // until the video program's capture of it has had sound enough for a
+    // track; else a moment.
+    static void let_it_record(const MicrophoneFeed* mic) {
+        if (!mic) {
+            Sleep(1000);
+            return;
+        }
+        ASSERT_TRUE(mic->started()) << "no listener on the sound sink's monitor";
+        // The program's product name; no other program records here.
+        ASSERT_TRUE(mic->wait_for_capture("Orvindale", std::chrono::milliseconds(300)))
+            << "the video program's microphone capture got no sound";
+    }
+
+    // Drags the region once the overlay shows, records (see let_it_record)
+    // once the control bar shows, then ends the recording with Escape held
+    // down.
+    void record_a_moment(const MicrophoneFeed* mic = nullptr) {
         ASSERT_NE(wait_for_overlay(), nullptr);
         drag(450, 350, 750, 450);
         ASSERT_NE(wait_for_visible_window(L"OrvindaleControlBar", nullptr, std::chrono::seconds(10)),
                   nullptr);
-        Sleep(1000);
+        ASSERT_NO_FATAL_FAILURE(let_it_record(mic));
         key_down(VK_ESCAPE);
         Sleep(300);
         key_up(VK_ESCAPE);
@@ -215,14 +231,14 @@ protected:
         return overlay;
     }
 
-    // Drags the region, records about a second once the bar shows, and
+    // Drags the region, records (see let_it_record) once the bar shows, and
     // stops the recording with the bar's Stop button.
-    void record_and_stop_with_the_bar() {
+    void record_and_stop_with_the_bar(const MicrophoneFeed* mic = nullptr) {
         ASSERT_NE(wait_for_program_overlay(), nullptr);
         drag(450, 350, 750, 450);
         const HWND bar = wait_for_visible_window(L"OrvindaleControlBar", nullptr, std::chrono::seconds(10));
         ASSERT_NE(bar, nullptr);
-        Sleep(2000);
+        ASSERT_NO_FATAL_FAILURE(let_it_record(mic));
         RECT r{};
         GetWindowRect(bar, &r);
         mouse_move(r.left + 200, r.top + 20);
@@ -329,8 +345,9 @@ TEST_F(EndToEndVideoProgram, RecordsAnMp4WithTheMicrophoneThroughTheFfmpegBeside
     SetEnvironmentVariableW(L"ORV_TEST_WHERE_OUTPUT", (bin_folder() + L"ffmpeg_fail.exe\r\n").c_str());
     ASSERT_TRUE(create_directories(L"C:\\Util"));
     ASSERT_TRUE(CopyFileW((bin_folder() + L"ffmpeg_fail.exe").c_str(), FFMPEG_FALLBACK_PATH, FALSE));
+    const MicrophoneFeed mic;
     video.start({});
-    ASSERT_NO_FATAL_FAILURE(record_and_stop_with_the_bar());
+    ASSERT_NO_FATAL_FAILURE(record_and_stop_with_the_bar(&mic));
     EXPECT_EQ(FindWindowW(L"OrvindaleDaemonClass", nullptr), nullptr);
     const auto mp4 = shared_upload(".mp4");
     ASSERT_TRUE(mp4);
@@ -391,6 +408,9 @@ TEST_F(EndToEndVideoProgram, SoundSwitchFileInTheDataFolderDecidesTheAudio) {
         const char* text;
         int audio_streams;
     };
+    // Each recording lasts until the capture has had sound, so a track left
+    // out is the switch's doing.
+    const MicrophoneFeed mic;
     for (const Case c :
          {Case{"false", 0}, Case{"0", 0}, Case{" false\r\n", 0}, Case{"\t0\n", 0}, Case{"False", 1}}) {
         SCOPED_TRACE(c.text);
@@ -400,7 +420,7 @@ TEST_F(EndToEndVideoProgram, SoundSwitchFileInTheDataFolderDecidesTheAudio) {
         video.copy_beside(L"ffmpeg.exe", L"ffmpeg.exe");
         video.write_data_file(L".orvindale_video_settings", c.text);
         video.start({});
-        ASSERT_NO_FATAL_FAILURE(record_a_moment());
+        ASSERT_NO_FATAL_FAILURE(record_a_moment(&mic));
         const auto mp4 = shared_upload(".mp4");
         ASSERT_TRUE(mp4);
         const auto probe = probe_mp4(*mp4);

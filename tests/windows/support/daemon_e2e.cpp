@@ -8,6 +8,7 @@
 #include "file_io.h"
 #include "support/clipboard.h"
 #include "support/input.h"
+#include "support/recorder_support.h"
 #include "support/test_env.h"
 #include "win_util.h"
 
@@ -102,21 +103,6 @@ std::string wait_for_clipboard_text(const std::string& prefix, std::chrono::mill
 }
 
 namespace {
-
-// Runs a shell command line of the Linux side, not waited for (Wine gives
-// no exit code for Linux programs anyway).
-bool start_unix_shell(const std::string& script) {
-    std::wstring command = L"Z:\\bin\\sh -c \"" + widen(script) + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &info))
-        return false;
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
-    return true;
-}
 
 std::atomic<unsigned> recording_counter{0};
 

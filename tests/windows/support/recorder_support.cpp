@@ -151,6 +151,19 @@ std::optional<std::string> run_unix_script(const std::string& script, DWORD time
     return text.str();
 }
 
+bool start_unix_shell(const std::string& script) {
+    std::wstring command = L"Z:\\bin\\sh -c \"" + widen(script) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &info))
+        return false;
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return true;
+}
+
 std::optional<GifInfo> read_gif(const std::string& bytes) {
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     const size_t size = bytes.size();

@@ -38,6 +38,11 @@ std::string unix_path_of(const std::wstring& windows_path);
 // standard output; nothing when it did not finish within the time.
 std::optional<std::string> run_unix_script(const std::string& script, DWORD timeout_ms = 60000);
 
+// Runs a shell command line of the Linux side, not waited for (Wine gives
+// no exit code for Linux programs anyway). The line is passed in double
+// quotes: it must hold none.
+bool start_unix_shell(const std::string& script);
+
 // What the tests check of an animated GIF.
 struct GifInfo {
     bool loops_forever = false;        // NETSCAPE2.0 block with count 0
