@@ -32,6 +32,11 @@ OverlayResult cancelled() {
     return {};
 }
 
+HCURSOR current_cursor() {
+    CURSORINFO info{sizeof(info)};
+    return GetCursorInfo(&info) ? info.hCursor : nullptr;
+}
+
 // Runs overlays one after another on one thread of its own, as a program's
 // thread would, and drives them with real input from the test's thread.
 class OverlayThread {
@@ -80,11 +85,7 @@ public:
     // read the pointer when they run.
     bool move(int32_t x, int32_t y) {
         // Already there: no move message comes, and none is needed.
-        POINT at{};
-        if (GetCursorPos(&at) && at.x == x && at.y == y) return true;
-        const uint32_t before = watch_->taken(WM_MOUSEMOVE);
-        if (!test::mouse_move(x, y)) return false;
-        return watch_->wait_taken(WM_MOUSEMOVE, before + 1, window_);
+        return test::move_pointer_handled(*watch_, window_, {x, y});
     }
     bool down() {
         const uint32_t before = watch_->taken(WM_LBUTTONDOWN);
@@ -121,6 +122,33 @@ public:
         return quit_codes_.at(index);
     }
     DWORD thread_id() const { return GetWindowThreadProcessId(window_, nullptr); }
+
+    // The cursor is chosen just before a move is handled, from the hover
+    // the move before left. Gives the cursor shown once the pointer came
+    // from `from` to `to` in two handled moves with no other move between
+    // or after (a late one of the X server, see test::settle_pointer_at,
+    // would have moved the pointer back and chosen anew); waits a moment for
+    // `expected` to show.
+    std::optional<HCURSOR> cursor_on_arrival(POINT from, POINT to, HCURSOR expected) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (!test::settle_pointer_at(*watch_, window_, from, to)) return std::nullopt;
+            const uint32_t before = watch_->taken(WM_MOUSEMOVE);
+            if (!move(to.x, to.y)) return std::nullopt;
+            const auto clean = [&] {
+                return watch_->taken(WM_MOUSEMOVE) == before + 1 && test::last_move_at(*watch_, window_, to);
+            };
+            if (!clean()) continue;
+            HCURSOR shown = nullptr;
+            test::wait_until(
+                [&] {
+                    shown = current_cursor();
+                    return shown == expected;
+                },
+                1s);
+            if (clean()) return shown;
+        }
+        return std::nullopt;
+    }
     bool finished(size_t index) {
         std::lock_guard lock(mutex_);
         return results_.size() > index;
@@ -334,11 +362,6 @@ TEST(OverlayChoose, PressOffTheToolbarStartsANewDrag) {
               fields(OverlayResult{OverlayAction::Screenshot, o.x + 450, toolbar.bottom + 1, 50, 59}));
 }
 
-HCURSOR shown_cursor() {
-    CURSORINFO info{sizeof(info)};
-    return GetCursorInfo(&info) ? info.hCursor : nullptr;
-}
-
 TEST(OverlayChoose, ArrowCursorOnTheWholeToolbarCrossElsewhere) {
     const Origin o = origin();
     const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
@@ -346,8 +369,8 @@ TEST(OverlayChoose, ArrowCursorOnTheWholeToolbarCrossElsewhere) {
     OverlayThread overlay({CaptureMode::Choose});
     ASSERT_TRUE(overlay.wait_window());
     ASSERT_TRUE(overlay.move(o.x + 700, o.y + 500));
-    test::wait_until([&] { return shown_cursor() == cross; }, 2s);
-    EXPECT_EQ(shown_cursor(), cross);
+    test::wait_until([&] { return current_cursor() == cross; }, 2s);
+    EXPECT_EQ(current_cursor(), cross);
     ASSERT_TRUE(overlay.drag(o.x + 400, o.y + 300, o.x + 600, o.y + 400));
     const ToolbarRect toolbar = toolbar_for({OverlayAction::Screenshot, o.x + 400, o.y + 300, 200, 100});
     struct Case {
@@ -361,13 +384,13 @@ TEST(OverlayChoose, ArrowCursorOnTheWholeToolbarCrossElsewhere) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "dx " << c.dx << " dy " << c.dy);
-        // The cursor is chosen just before the move is handled, so from the
-        // hover of the move before: arrive, then move once more on the spot.
-        ASSERT_TRUE(overlay.move(toolbar.left + c.before_dx, toolbar.top + c.dy));
-        ASSERT_TRUE(overlay.move(toolbar.left + c.dx, toolbar.top + c.dy));
+        // The cursor comes from the hover the move before left: that of the
+        // neighbour, which is on the same side of the toolbar's edge.
         const HCURSOR wanted = c.on_toolbar ? arrow : cross;
-        test::wait_until([&] { return shown_cursor() == wanted; }, 2s);
-        EXPECT_EQ(shown_cursor(), wanted) << "arrow " << arrow << " cross " << cross;
+        const auto shown = overlay.cursor_on_arrival({toolbar.left + c.before_dx, toolbar.top + c.dy},
+                                                     {toolbar.left + c.dx, toolbar.top + c.dy}, wanted);
+        ASSERT_TRUE(shown) << "the pointer did not settle";
+        EXPECT_EQ(*shown, wanted) << "arrow " << arrow << " cross " << cross;
     }
     ASSERT_TRUE(overlay.key(VK_ESCAPE));
     ASSERT_TRUE(overlay.result(0));

@@ -1,7 +1,6 @@
 #include "support/control_bar_driver.h"
 
 #include <windows.h>
-#include <windowsx.h>
 
 #include <chrono>
 
@@ -54,32 +53,17 @@ bool Pointer::move_to(int32_t x, int32_t y) {
 }
 
 bool Pointer::settle_at(int32_t x, int32_t y, bool step_first) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        if (step_first || attempt > 0) {
-            // A neighbour the pointer is not on, so the step is a move.
-            POINT now{};
-            GetCursorPos(&now);
-            int32_t side = x > 0 ? x - 1 : x + 1;
-            const POINT q = bar_.at(side, y);
-            if (q.x == now.x && q.y == now.y) side = x + 1 < CONTROL_BAR_WIDTH ? x + 1 : x - 1;
-            if (!send_move(bar_.at(side, y)) || !send_move(bar_.at(x, y))) return false;
-        }
-        if (wait_until([&] { return last_move_at(x, y); }, std::chrono::seconds(1))) return true;
-    }
-    return false;
+    // A neighbour on the bar, so the step is a move the bar takes.
+    const int32_t side = x > 0 ? x - 1 : x + 1;
+    return settle_pointer_at(watch_, bar_.window(), bar_.at(x, y), bar_.at(side, y), step_first);
 }
 
 bool Pointer::last_move_at(int32_t x, int32_t y) const {
-    const LPARAM l = watch_.last_lparam(WM_MOUSEMOVE);
-    return GET_X_LPARAM(l) == x && GET_Y_LPARAM(l) == y && sync_with_window(bar_.window());
+    return test::last_move_at(watch_, bar_.window(), bar_.at(x, y));
 }
 
 bool Pointer::send_move(POINT p) {
-    POINT now{};
-    // A move onto the pointer's own position sends no message.
-    if (GetCursorPos(&now) && now.x == p.x && now.y == p.y) return true;
-    const uint32_t before = watch_.taken(WM_MOUSEMOVE);
-    return mouse_move(p.x, p.y) && watch_.wait_taken(WM_MOUSEMOVE, before + 1, bar_.window());
+    return move_pointer_handled(watch_, bar_.window(), p);
 }
 
 bool Pointer::click_at(int32_t x, int32_t y) {

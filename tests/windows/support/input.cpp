@@ -1,5 +1,7 @@
 #include "support/input.h"
 
+#include <windowsx.h>
+
 #include <array>
 #include <atomic>
 #include <thread>
@@ -208,6 +210,31 @@ bool MessageWatch::wait_taken(UINT message, uint32_t count, HWND window,
     if (!wait_until([&] { return taken(message) >= count; }, timeout)) return false;
     // The handler may have destroyed the window; then it has finished too.
     return sync_with_window(window, timeout) || !IsWindow(window);
+}
+
+bool move_pointer_handled(const MessageWatch& watch, HWND window, POINT at) {
+    POINT now{};
+    // A move onto the pointer's own position sends no message.
+    if (GetCursorPos(&now) && now.x == at.x && now.y == at.y) return true;
+    const uint32_t before = watch.taken(WM_MOUSEMOVE);
+    return mouse_move(at.x, at.y) && watch.wait_taken(WM_MOUSEMOVE, before + 1, window);
+}
+
+bool last_move_at(const MessageWatch& watch, HWND window, POINT at) {
+    if (!ScreenToClient(window, &at)) return false;
+    const LPARAM l = watch.last_lparam(WM_MOUSEMOVE);
+    return GET_X_LPARAM(l) == at.x && GET_Y_LPARAM(l) == at.y && sync_with_window(window);
+}
+
+bool settle_pointer_at(const MessageWatch& watch, HWND window, POINT at, POINT neighbour, bool step_first) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (step_first || attempt > 0) {
+            if (!move_pointer_handled(watch, window, neighbour) || !move_pointer_handled(watch, window, at))
+                return false;
+        }
+        if (wait_until([&] { return last_move_at(watch, window, at); }, std::chrono::seconds(1))) return true;
+    }
+    return false;
 }
 
 bool sync_with_window(HWND window, std::chrono::milliseconds timeout) {

@@ -78,6 +78,22 @@ private:
     HHOOK hook_ = nullptr;
 };
 
+// Moves the pointer to the screen point and waits until the thread of
+// `window` has taken one more move and handled it.
+bool move_pointer_handled(const MessageWatch& watch, HWND window, POINT at);
+
+// Under Wine the X server's own motion events follow each injected move and
+// may come late, carrying an earlier position: the window then handles a
+// move to where the pointer was before, and such an event also puts the
+// pointer itself back there. True when the last move the thread of `window`
+// took is to the screen point `at` and the thread has handled it.
+bool last_move_at(const MessageWatch& watch, HWND window, POINT at);
+// Waits until the last move the window took is to `at`, stepping to
+// `neighbour` and back onto `at` when none comes (the first time only when
+// `step_first`). A few tries.
+bool settle_pointer_at(const MessageWatch& watch, HWND window, POINT at, POINT neighbour,
+                       bool step_first = true);
+
 // Returns once the thread of `window` has handled everything sent to it
 // before: a sent message is served only when that thread is back in its
 // message loop. False when the window is gone or does not answer in time.
