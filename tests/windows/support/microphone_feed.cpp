@@ -27,11 +27,11 @@ MicrophoneFeed::MicrophoneFeed() {
     base_ = std::string(env_dir) + "/mic-feed-" + std::to_string(GetCurrentProcessId()) + "-" +
             std::to_string(feed_counter.fetch_add(1));
     // The listener ends when the stop file appears (or after five minutes).
-    started_ = start_unix_shell("parec -d test_sink.monitor --raw --format=s16le --rate=48000 --channels=2 "
-                                "--latency-msec=10 > " +
-                                base_ + ".raw & echo $! > " + base_ + ".pid; for i in $(seq 3000); do [ -e " +
-                                base_ + ".stop ] && break; sleep 0.1; done; kill $(cat " + base_ +
-                                ".pid); touch " + base_ + ".done");
+    started_ = start_unix_shell(
+        "parec -d test_sink.monitor --raw --format=s16le --rate=48000 --channels=2 "
+        "--latency-msec=10 > " +
+        base_ + ".raw & echo $! > " + base_ + ".pid; for i in $(seq 3000); do [ -e " + base_ +
+        ".stop ] && break; sleep 0.1; done; kill $(cat " + base_ + ".pid); touch " + base_ + ".done");
     if (started_) {
         started_ = wait_until(
             [&] {
