@@ -86,21 +86,6 @@ const char* core_audio_description(uint32_t code) {
     }
 }
 
-std::string message_text(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text;
-    if (length > 0 && buffer) text = narrow(std::wstring_view(buffer, length));
-    LocalFree(buffer);
-    while (!text.empty() &&
-           (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
-        text.pop_back();
-    }
-    return text;
-}
-
 // Appends one packet to the queue; false when none was ready or the read
 // failed (ignored: the capture goes on with what it has).
 bool read_packet(IAudioCaptureClient* capture_client, std::vector<uint8_t>& queue) {
@@ -145,9 +130,9 @@ AppError hresult_error(long hr) {
     const auto code = static_cast<uint32_t>(hr);
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
-    std::string text = message_text(code);
+    std::string text = system_message(code);
     // Wine's message table may lack the HRESULT form of a Win32 code.
-    if (text.empty() && HRESULT_FACILITY(hr) == FACILITY_WIN32) text = message_text(HRESULT_CODE(hr));
+    if (text.empty() && HRESULT_FACILITY(hr) == FACILITY_WIN32) text = system_message(HRESULT_CODE(hr));
     if (text.empty()) {
         const char* described = core_audio_description(code);
         text = described ? described : "Unknown error";

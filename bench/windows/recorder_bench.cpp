@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_timing.h"
 #include "capture.h"
 #include "file_io.h"
 #include "settings.h"
@@ -46,11 +47,8 @@
 namespace orv {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
+using bench::Clock;
+using bench::ms_since;
 
 double seconds_of(const FILETIME& t) {
     return double((uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime) / 1e7;

@@ -15,38 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "support/program.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using orv::bench::Clock;
+using orv::bench::median;
+using orv::bench::ms_since;
+using orv::bench::poll;
+using orv::bench::visible_overlay;
 using orv::test::ProgramUnderTest;
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// Finer than the tests' wait: the figures are a few milliseconds apart.
-template <class F>
-bool poll(F condition, int timeout_ms) {
-    const auto start = Clock::now();
-    while (ms_since(start) < timeout_ms) {
-        if (condition()) return true;
-        Sleep(1);
-    }
-    return false;
-}
-
-HWND visible_overlay() {
-    HWND overlay = FindWindowW(L"OrvindaleOverlayClass", nullptr);
-    return overlay && IsWindowVisible(overlay) ? overlay : nullptr;
-}
 
 bool daemon_listens() {
     return orv::test::send_pipe_bytes(std::string(1, '\0'));

@@ -17,6 +17,9 @@ namespace orv {
 std::wstring widen(std::string_view utf8);
 std::string narrow(std::wstring_view utf16);
 
+// The system's own text for an error code, without the line end and final
+// full stop; empty when the system has none.
+std::string system_message(DWORD code);
 // The system's text for an error code, as "<text> (os error <code>)".
 std::string system_error_text(DWORD code);
 AppError system_error(DWORD code);

@@ -13,20 +13,23 @@ std::string narrow(std::wstring_view utf16) {
     return utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(utf16.data()), utf16.size()));
 }
 
-std::string system_error_text(DWORD code) {
+std::string system_message(DWORD code) {
     wchar_t* buffer = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
         code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::string text;
-    if (length > 0 && buffer) {
-        text = narrow(std::wstring_view(buffer, length));
-        while (!text.empty() &&
-               (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
-            text.pop_back();
-        }
-    }
+    if (length > 0 && buffer) text = narrow(std::wstring_view(buffer, length));
     LocalFree(buffer);
+    while (!text.empty() &&
+           (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+std::string system_error_text(DWORD code) {
+    std::string text = system_message(code);
     if (text.empty()) text = "Unknown error";
     return text + " (os error " + std::to_string(code) + ")";
 }

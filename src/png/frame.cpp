@@ -14,7 +14,6 @@ namespace orv {
 namespace {
 
 constexpr int FASTEST_LEVEL = 1;
-constexpr uint32_t MAX_DIMENSION = 0x7FFFFFFFu;  // PNG's own limit
 constexpr uint32_t MAX_CHUNK = 0x7FFFFFFFu;
 constexpr uint8_t SUB_FILTER = 1;
 constexpr unsigned RGBA_BYTES = 4;
@@ -64,12 +63,8 @@ FramePngEncoder::~FramePngEncoder() = default;
 
 Result<std::span<const uint8_t>> FramePngEncoder::encode(uint32_t width, uint32_t height,
                                                          std::span<const uint8_t> rgba) {
-    if (width == 0 || height == 0 || width > MAX_DIMENSION || height > MAX_DIMENSION)
-        return AppError("image width and height must be between 1 and 2147483647");
-    const uint64_t expected = uint64_t{width} * height * RGBA_BYTES;
-    if (rgba.size() != expected)
-        return AppError("pixel data holds " + std::to_string(rgba.size()) + " bytes, expected " +
-                        std::to_string(expected));
+    if (Status layout = png_detail::check_image_layout(width, height, rgba.size(), RGBA_BYTES); !layout)
+        return std::move(layout).error();
     try {
         if (!compressor_) compressor_ = std::make_unique<Compressor>();
         if (!compressor_->handle) {

@@ -60,9 +60,8 @@ Result<std::vector<uint8_t>> write_indexed_png(uint32_t width, uint32_t height, 
                                                std::span<const uint8_t> alphas,
                                                std::span<const uint8_t> indices) {
     const size_t entries = plte.size() / 3;
-    if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu)
-        return error_with_cause("Failed to write PNG header",
-                                AppError("image width and height must be between 1 and 2147483647"));
+    if (!valid_dimensions(width, height))
+        return error_with_cause("Failed to write PNG header", AppError(DIMENSIONS_ERROR));
     if (plte.size() % 3 != 0 || entries == 0 || entries > 256 || alphas.size() != entries)
         return error_with_cause("Failed to write PNG header",
                                 AppError("the palette must hold 1 to 256 entries, each with an alpha"));

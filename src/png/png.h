@@ -74,6 +74,12 @@ struct Header {
     bool interlaced = false;
 };
 
+// Width and height within PNG's limits (1 to 2^31 - 1).
+bool valid_dimensions(uint32_t width, uint32_t height);
+inline constexpr const char* DIMENSIONS_ERROR = "image width and height must be between 1 and 2147483647";
+// Valid dimensions, and `bytes` exactly width × height × bytes_per_pixel.
+Status check_image_layout(uint32_t width, uint32_t height, uint64_t bytes, unsigned bytes_per_pixel);
+
 unsigned channels(ColorType type);
 // Bytes of one unfiltered row without its filter byte.
 uint64_t row_bytes(uint32_t width, const Header& header);

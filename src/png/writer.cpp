@@ -15,7 +15,6 @@ namespace {
 
 // The encoders' fast setting: the optimiser recompresses screenshots anyway.
 constexpr int FAST_LEVEL = 1;
-constexpr uint32_t MAX_DIMENSION = 0x7FFFFFFFu;  // PNG's own limit
 
 constexpr uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
@@ -79,12 +78,8 @@ std::vector<uint8_t> filter_adaptive(std::span<const uint8_t> raw, uint32_t heig
 Result<std::vector<uint8_t>> encode_true_colour(uint32_t width, uint32_t height,
                                                 std::span<const uint8_t> pixels, ColorType type) {
     const unsigned ch = channels(type);
-    if (width == 0 || height == 0 || width > MAX_DIMENSION || height > MAX_DIMENSION)
-        return AppError("image width and height must be between 1 and 2147483647");
-    const uint64_t expected = uint64_t{width} * height * ch;
-    if (pixels.size() != expected)
-        return AppError("pixel data holds " + std::to_string(pixels.size()) + " bytes, expected " +
-                        std::to_string(expected));
+    if (Status layout = check_image_layout(width, height, pixels.size(), ch); !layout)
+        return std::move(layout).error();
     try {
         const Header header{width, height, 8, type, false};
         const auto filtered = filter_adaptive(pixels, height, size_t{width} * ch, ch);
@@ -97,6 +92,20 @@ Result<std::vector<uint8_t>> encode_true_colour(uint32_t width, uint32_t height,
 }
 
 }  // namespace
+
+bool valid_dimensions(uint32_t width, uint32_t height) {
+    constexpr uint32_t max_dimension = 0x7FFFFFFFu;  // PNG's own limit
+    return width != 0 && height != 0 && width <= max_dimension && height <= max_dimension;
+}
+
+Status check_image_layout(uint32_t width, uint32_t height, uint64_t bytes, unsigned bytes_per_pixel) {
+    if (!valid_dimensions(width, height)) return AppError(DIMENSIONS_ERROR);
+    const uint64_t expected = uint64_t{width} * height * bytes_per_pixel;
+    if (bytes != expected)
+        return AppError("pixel data holds " + std::to_string(bytes) + " bytes, expected " +
+                        std::to_string(expected));
+    return {};
+}
 
 unsigned channels(ColorType type) {
     switch (type) {

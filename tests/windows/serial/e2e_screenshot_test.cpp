@@ -47,6 +47,26 @@ protected:
                      "api_endpoint = \"" + service_.endpoint + "\"\napi_key = \"" + service_.key + "\"\n");
     }
 
+    // The choice toolbar under the drag, as the overlay places it.
+    static ToolbarRect toolbar_of_drag() {
+        const auto desktop = virtual_desktop();
+        return toolbar_rect(DRAG_X0, DRAG_Y0, DRAG_X1 - DRAG_X0, DRAG_Y1 - DRAG_Y0, desktop.x, desktop.y,
+                            desktop.width, desktop.height);
+    }
+    // Waits until the toolbar's green Snap frame shows on the screen.
+    static bool wait_for_toolbar(const ToolbarRect& bar) {
+        return wait_until(
+            [&] {
+                const HDC screen = GetDC(nullptr);
+                const COLORREF at = GetPixel(screen, bar.left + 5, bar.top + 20);
+                ReleaseDC(nullptr, screen);
+                return at == RGB(0x29, 0xA8, 0x32);
+            },
+            std::chrono::seconds(10));
+    }
+    // A click on the toolbar's Snap button.
+    static void click_snap(const ToolbarRect& bar) { click_snap(bar); }
+
     // Waits for the link on the clipboard and in the browser log, fetches the
     // upload and checks that its pixels are those under the drag.
     void expect_uploaded_screenshot_of_drag() {
@@ -110,16 +130,9 @@ TEST_F(EndToEnd, PrintScreenHotkeyOpensTheToolbarAndSnapUploads) {
     ASSERT_NE(wait_for_overlay(), nullptr);
     drag(DRAG_X0, DRAG_Y0, DRAG_X1, DRAG_Y1);
     // The hotkey opens the overlay with the choice toolbar; Snap takes it.
-    const auto desktop = virtual_desktop();
-    const ToolbarRect bar = toolbar_rect(DRAG_X0, DRAG_Y0, DRAG_X1 - DRAG_X0, DRAG_Y1 - DRAG_Y0, desktop.x,
-                                         desktop.y, desktop.width, desktop.height);
-    const auto& snap = TOOLBAR_BUTTONS[0];
-    Sleep(200);
-    mouse_move(bar.left + (snap.left + snap.right) / 2, bar.top + (snap.top + snap.bottom) / 2);
-    Sleep(100);
-    mouse_down();
-    Sleep(50);
-    mouse_up();
+    const ToolbarRect bar = toolbar_of_drag();
+    ASSERT_TRUE(wait_for_toolbar(bar));
+    click_snap(bar);
     expect_uploaded_screenshot_of_drag();
 }
 
@@ -137,9 +150,7 @@ TEST_F(EndToEnd, ChoiceRequestsShowTheToolbarAndADragAloneUploadsNothing) {
          [this] { PostMessageW(daemon_window(), WM_TRAY_CALLBACK, 1, WM_LBUTTONDBLCLK); }},
         {"pipe byte 3", [] { EXPECT_TRUE(send_when_listening(std::string(1, '\x03'))); }},
     };
-    const auto desktop = virtual_desktop();
-    const ToolbarRect bar = toolbar_rect(DRAG_X0, DRAG_Y0, DRAG_X1 - DRAG_X0, DRAG_Y1 - DRAG_Y0, desktop.x,
-                                         desktop.y, desktop.width, desktop.height);
+    const ToolbarRect bar = toolbar_of_drag();
     for (const Trigger& trigger : triggers) {
         SCOPED_TRACE(trigger.name);
         start_configured_daemon();
@@ -150,25 +161,12 @@ TEST_F(EndToEnd, ChoiceRequestsShowTheToolbarAndADragAloneUploadsNothing) {
         ASSERT_NE(overlay, nullptr);
         drag(DRAG_X0, DRAG_Y0, DRAG_X1, DRAG_Y1);
         // The toolbar's Snap frame appears below the selection.
-        const bool toolbar_shown = wait_until(
-            [&] {
-                const HDC screen = GetDC(nullptr);
-                const COLORREF at = GetPixel(screen, bar.left + 5, bar.top + 20);
-                ReleaseDC(nullptr, screen);
-                return at == RGB(0x29, 0xA8, 0x32);
-            },
-            std::chrono::seconds(10));
-        EXPECT_TRUE(toolbar_shown);
+        EXPECT_TRUE(wait_for_toolbar(bar));
         // The overlay waits for a choice: still open, nothing handed out.
         EXPECT_TRUE(IsWindow(overlay) && IsWindowVisible(overlay));
         EXPECT_EQ(read_clipboard_text(), "");
         EXPECT_EQ(read_text_file(browser_log_path()), browser_log_before_);
-        const auto& snap = TOOLBAR_BUTTONS[0];
-        mouse_move(bar.left + (snap.left + snap.right) / 2, bar.top + (snap.top + snap.bottom) / 2);
-        Sleep(100);
-        mouse_down();
-        Sleep(50);
-        mouse_up();
+        click_snap(bar);
         expect_uploaded_screenshot_of_drag();
     }
 }

@@ -102,17 +102,9 @@ std::string wait_for_clipboard_text(const std::string& prefix, std::chrono::mill
     return found ? text : std::string();
 }
 
-namespace {
-
-std::atomic<unsigned> recording_counter{0};
-
-}  // namespace
-
 SoundSinkWatch::SoundSinkWatch() {
-    const char* env_dir = std::getenv("ORVINDALE_TEST_ENV");
-    if (!env_dir) return;
-    base_ = std::string(env_dir) + "/sink-watch-" + std::to_string(GetCurrentProcessId()) + "-" +
-            std::to_string(recording_counter.fetch_add(1));
+    base_ = unix_job_prefix("sink-watch");
+    if (base_.empty()) return;
     // Ready once pactl reports a change of the sink that the script itself
     // makes (so no event of the test is missed); the watch ends when the stop
     // file appears (or after 60 seconds).
@@ -137,10 +129,7 @@ SoundSinkWatch::Seen SoundSinkWatch::stop() {
     stopped_ = true;
     // Events arrive a little after the playback starts.
     Sleep(500);
-    HANDLE stop_file = CreateFileW(windows_path_of_unix(base_ + ".stop").c_str(), GENERIC_WRITE, 0, nullptr,
-                                   CREATE_ALWAYS, 0, nullptr);
-    if (stop_file != INVALID_HANDLE_VALUE) CloseHandle(stop_file);
-    wait_until([&] { return path_exists(windows_path_of_unix(base_ + ".done")); }, std::chrono::seconds(10));
+    stop_unix_job(base_);
     const std::string events = read_text_file(windows_path_of_unix(base_ + ".txt"));
     std::set<std::string> opened, started;
     size_t at = 0;

@@ -14,18 +14,14 @@ namespace orv::test {
 
 namespace {
 
-std::atomic<unsigned> feed_counter{0};
-
 // What the listener records: the sink's own format, so nothing is converted.
 constexpr uint64_t LISTENER_BYTES_PER_SECOND = 48000 * 2 * 2;
 
 }  // namespace
 
 MicrophoneFeed::MicrophoneFeed() {
-    const char* env_dir = std::getenv("ORVINDALE_TEST_ENV");
-    if (!env_dir) return;
-    base_ = std::string(env_dir) + "/mic-feed-" + std::to_string(GetCurrentProcessId()) + "-" +
-            std::to_string(feed_counter.fetch_add(1));
+    base_ = unix_job_prefix("mic-feed");
+    if (base_.empty()) return;
     // The listener ends when the stop file appears (or after five minutes).
     started_ = start_unix_shell(
         "parec -d test_sink.monitor --raw --format=s16le --rate=48000 --channels=2 "
@@ -44,9 +40,7 @@ MicrophoneFeed::MicrophoneFeed() {
 
 MicrophoneFeed::~MicrophoneFeed() {
     if (base_.empty()) return;
-    HANDLE stop = CreateFileW(file(".stop").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (stop != INVALID_HANDLE_VALUE) CloseHandle(stop);
-    wait_until([&] { return path_exists(file(".done")); }, std::chrono::seconds(10));
+    stop_unix_job(base_);
     for (const char* extension : {".raw", ".pid", ".stop", ".done"}) DeleteFileW(file(extension).c_str());
 }
 

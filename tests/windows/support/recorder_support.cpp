@@ -1,6 +1,8 @@
 #include "support/recorder_support.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -16,6 +18,9 @@
 #include <stb/stb_image.h>
 #pragma GCC diagnostic pop
 
+#include "file_io.h"
+#include "support/input.h"
+#include "support/test_env.h"
 #include "win_util.h"
 
 namespace orv::test {
@@ -162,6 +167,21 @@ bool start_unix_shell(const std::string& script) {
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
     return true;
+}
+
+std::string unix_job_prefix(const std::string& name) {
+    static std::atomic<unsigned> job_counter{0};
+    const char* env_dir = std::getenv("ORVINDALE_TEST_ENV");
+    if (!env_dir) return {};
+    return std::string(env_dir) + "/" + name + "-" + std::to_string(GetCurrentProcessId()) + "-" +
+           std::to_string(job_counter.fetch_add(1));
+}
+
+void stop_unix_job(const std::string& prefix) {
+    const HANDLE stop = CreateFileW(windows_path_of_unix(prefix + ".stop").c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, 0, nullptr);
+    if (stop != INVALID_HANDLE_VALUE) CloseHandle(stop);
+    wait_until([&] { return path_exists(windows_path_of_unix(prefix + ".done")); }, std::chrono::seconds(10));
 }
 
 std::optional<GifInfo> read_gif(const std::string& bytes) {

@@ -43,6 +43,14 @@ std::optional<std::string> run_unix_script(const std::string& script, DWORD time
 // quotes: it must hold none.
 bool start_unix_shell(const std::string& script);
 
+// A prefix for the files of one background shell job: in the test
+// environment's folder, unique to this process and job; empty outside a
+// test environment.
+std::string unix_job_prefix(const std::string& name);
+// Asks the job of that prefix to end (it watches for <prefix>.stop) and
+// waits until it says it has (<prefix>.done).
+void stop_unix_job(const std::string& prefix);
+
 // What the tests check of an animated GIF.
 struct GifInfo {
     bool loops_forever = false;        // NETSCAPE2.0 block with count 0
