@@ -29,8 +29,8 @@ constexpr std::string_view PARSE_MESSAGE =
 // toml++ recurses once per level of tables, dotted-key parts and arrays
 // (while parsing, fixing source regions and freeing the tree), so a file of a
 // few tens of kilobytes can overflow a thread's stack. Real files are two
-// short lines: these bounds are far above them and far below any danger.
-constexpr size_t MAX_FILE_BYTES = size_t{1} << 20;
+// short lines: this bound and MAX_CONFIG_FILE_BYTES are far above them and
+// far below any danger.
 constexpr size_t MAX_NESTING = 128;
 
 bool is_bare_key_char(char c) {
@@ -292,10 +292,8 @@ bool is_configured(const Config& config) {
 }
 
 Result<Config> parse_config_toml(std::string_view text) {
-    if (text.size() > MAX_FILE_BYTES) {
-        return error_with_cause(
-            std::string(PARSE_MESSAGE),
-            AppError("the file is larger than 1 MiB (" + std::to_string(text.size()) + " bytes)"));
+    if (text.size() > MAX_CONFIG_FILE_BYTES) {
+        return error_with_cause(std::string(PARSE_MESSAGE), AppError("the file is larger than 1 MiB"));
     }
     if (nesting_depth(text) > MAX_NESTING) {
         return error_with_cause(std::string(PARSE_MESSAGE),

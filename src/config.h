@@ -29,6 +29,9 @@ Config default_config();
 // placeholder.
 bool is_configured(const Config& config);
 
+// The largest config.toml the reader takes; real files are two short lines.
+inline constexpr size_t MAX_CONFIG_FILE_BYTES = size_t{1} << 20;
+
 // Accepts any TOML document in which both keys are strings; other keys are
 // ignored.
 Result<Config> parse_config_toml(std::string_view text);

@@ -20,9 +20,11 @@ Result<Config> load_config() {
         return defaults;
     }
     const std::string read_message = "Failed to read config file at " + quote_path(narrow(path));
-    auto text = read_file(path);
+    // One byte past the bound is enough for the parser to refuse the file,
+    // however large it is.
+    auto text = read_file(path, MAX_CONFIG_FILE_BYTES + 1);
     if (!text) return error_with_cause(read_message, std::move(text).error());
-    if (!is_valid_utf8(*text)) {
+    if (text->size() <= MAX_CONFIG_FILE_BYTES && !is_valid_utf8(*text)) {
         return error_with_cause(read_message, AppError("stream did not contain valid UTF-8"));
     }
     return parse_config_toml(*text);

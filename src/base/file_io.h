@@ -16,7 +16,8 @@ namespace orv {
 // queried.
 bool path_exists(const std::wstring& path);
 
-Result<std::string> read_file(const std::wstring& path);
+// The file's bytes; with `max_bytes`, at most that many from its start.
+Result<std::string> read_file(const std::wstring& path, size_t max_bytes = SIZE_MAX);
 
 // Replaces the file in one step: the bytes go to a temporary file in the same
 // folder, which then takes the target's place, so a reader never sees half a

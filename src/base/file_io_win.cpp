@@ -20,7 +20,7 @@ bool path_exists(const std::wstring& path) {
     return entry && GetFileInformationByHandle(entry.get(), &info) != 0;
 }
 
-Result<std::string> read_file(const std::wstring& path) {
+Result<std::string> read_file(const std::wstring& path, size_t max_bytes) {
     UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -28,11 +28,12 @@ Result<std::string> read_file(const std::wstring& path) {
     std::string bytes;
     LARGE_INTEGER size{};
     if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0)
-        bytes.reserve(static_cast<size_t>(size.QuadPart));
+        bytes.reserve(static_cast<size_t>(std::min<uint64_t>(size.QuadPart, max_bytes)));
     char chunk[65536];
-    for (;;) {
+    while (bytes.size() < max_bytes) {
+        const auto wanted = static_cast<DWORD>(std::min<size_t>(sizeof chunk, max_bytes - bytes.size()));
         DWORD got = 0;
-        if (!ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr)) return last_system_error();
+        if (!ReadFile(file.get(), chunk, wanted, &got, nullptr)) return last_system_error();
         if (got == 0) break;
         bytes.append(chunk, got);
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <psapi.h>
 
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "file_io.h"
 #include "support/app_data.h"
 #include "text.h"
+#include "win_handle.h"
 #include "win_util.h"
 
 namespace orv {
@@ -123,6 +125,40 @@ TEST_F(ConfigStore, UnreadableFileGivesTheReadMessageWithQuotedPath) {
     ASSERT_FALSE(bytes);
     ASSERT_EQ(bytes.error().chain().size(), 2u);
     EXPECT_EQ(bytes.error().chain()[0], read_message);
+}
+
+size_t peak_working_set() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.PeakWorkingSetSize;
+}
+
+// A file of 2 GiB is refused as too large from its first mebibyte alone: the
+// rest is never read, and a character cut at the bound is no UTF-8 error.
+TEST_F(ConfigStore, HugeFileIsRefusedFromItsStartAlone) {
+    ASSERT_TRUE(create_directories(app_data.data_dir()));
+    {
+        UniqueFile huge(CreateFileW(file().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(huge);
+        std::string start = "api_endpoint = \"e\"\napi_key = \"k\"\n#";
+        start.resize(MAX_CONFIG_FILE_BYTES, 'c');
+        start += "\xC3\xA9\n";
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(huge.get(), start.data(), static_cast<DWORD>(start.size()), &written, nullptr));
+        // The rest is a hole: no disk and no time spent on it.
+        LARGE_INTEGER end{};
+        end.QuadPart = int64_t{2} << 30;
+        ASSERT_TRUE(SetFilePointerEx(huge.get(), end, nullptr, FILE_BEGIN));
+        ASSERT_TRUE(SetEndOfFile(huge.get()));
+    }
+    const size_t peak_before = peak_working_set();
+    auto config = load_config();
+    ASSERT_FALSE(config);
+    ASSERT_EQ(config.error().chain().size(), 2u) << config.error().to_string();
+    EXPECT_EQ(config.error().chain()[0], PARSE_MESSAGE);
+    EXPECT_EQ(config.error().chain()[1], "the file is larger than 1 MiB");
+    EXPECT_LT(peak_working_set(), peak_before + (size_t{64} << 20));
 }
 
 TEST_F(ConfigStore, SaveFailureNamesTheQuotedPath) {

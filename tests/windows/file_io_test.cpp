@@ -63,6 +63,19 @@ TEST(ReadFile, MissingFileGivesSystemError) {
     EXPECT_NE(read.error().to_string().find("(os error 2)"), std::string::npos) << read.error().to_string();
 }
 
+TEST(ReadFile, StopsAtItsBound) {
+    test::TempDir dir;
+    const std::wstring path = dir.file(L"bytes");
+    const std::string bytes(200'000, 'x');
+    ASSERT_TRUE(write_file_atomically(path, bytes));
+    for (const size_t bound :
+         {size_t{0}, size_t{1}, size_t{65'536}, size_t{150'001}, size_t{200'000}, size_t{500'000}}) {
+        auto read = read_file(path, bound);
+        ASSERT_TRUE(read) << bound;
+        EXPECT_EQ(*read, bytes.substr(0, bound)) << bound;
+    }
+}
+
 TEST(DirectoryTree, CreatesParentsAndRemovesEverything) {
     test::TempDir dir;
     const std::wstring deep = dir.file(L"a\\b\\c");

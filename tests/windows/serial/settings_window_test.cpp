@@ -119,7 +119,9 @@ protected:
         run_ = program().start({});
         window_ = wait_for_process_window(program().process_id(run_), L"OrvindaleSettingsClass",
                                           L"Orvindale Settings", std::chrono::seconds(30));
-        ASSERT_NE(window_, nullptr) << "the settings window did not appear";
+        ASSERT_NE(window_, nullptr) << "the settings window did not appear; the program "
+                                    << (program().running(run_) ? "runs" : "ended")
+                                    << ", standard error: " << program().standard_error(run_);
         ASSERT_TRUE(wait_until([&] { return IsWindowVisible(window_) != FALSE; }));
         ASSERT_TRUE(sync_with_window(window_));
         make_ready_for_clicks(window_);
