@@ -134,12 +134,12 @@ TEST_F(DaemonPipe, SilentClientIsDroppedAndTheOneShotClientFindsTheDaemon) {
     EXPECT_EQ(daemon_windows(), 1);
 }
 
-// A capture that throws (here reading a config.toml of a terabyte runs out of
-// memory) is shown as the capture's failure, and the pipe goes on serving.
+// A capture that throws (here reading a settings.json of a terabyte runs out
+// of memory) is shown as the capture's failure, and the pipe goes on serving.
 TEST_F(DaemonPipe, FailureInsideAPipeCaptureIsShownAndThePipeGoesOn) {
     start_daemon();
     {
-        UniqueFile file(CreateFileW(program().data_file(L"config.toml").c_str(), GENERIC_WRITE, 0, nullptr,
+        UniqueFile file(CreateFileW(program().data_file(L"settings.json").c_str(), GENERIC_WRITE, 0, nullptr,
                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         ASSERT_TRUE(file);
         LARGE_INTEGER size{};
@@ -152,7 +152,7 @@ TEST_F(DaemonPipe, FailureInsideAPipeCaptureIsShownAndThePipeGoesOn) {
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(message_box_text(box), L"Screenshot failed: out of memory");
     EXPECT_TRUE(press_message_box_button(box, IDOK));
-    DeleteFileW(program().data_file(L"config.toml").c_str());
+    DeleteFileW(program().data_file(L"settings.json").c_str());
     // The pipe thread lives on: it takes the next command.
     ASSERT_TRUE(send_when_listening(std::string(1, '\x01')));
     EXPECT_NE(wait_for_overlay(), nullptr);

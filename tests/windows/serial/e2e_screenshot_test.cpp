@@ -65,7 +65,14 @@ protected:
             std::chrono::seconds(10));
     }
     // A click on the toolbar's Snap button.
-    static void click_snap(const ToolbarRect& bar) { click_snap(bar); }
+    static void click_snap(const ToolbarRect& bar) {
+        const auto& snap = TOOLBAR_BUTTONS[0];
+        mouse_move(bar.left + (snap.left + snap.right) / 2, bar.top + (snap.top + snap.bottom) / 2);
+        Sleep(100);
+        mouse_down();
+        Sleep(50);
+        mouse_up();
+    }
 
     // Waits for the link on the clipboard and in the browser log, fetches the
     // upload and checks that its pixels are those under the drag.
