@@ -24,11 +24,7 @@
 
 namespace {
 
-using orv::bench::Clock;
-using orv::bench::median;
-using orv::bench::ms_since;
-using orv::bench::poll;
-using orv::bench::visible_overlay;
+using namespace orv::bench;
 using orv::test::ProgramUnderTest;
 
 bool send_byte(uint8_t byte) {

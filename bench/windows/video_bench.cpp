@@ -20,11 +20,7 @@
 
 namespace {
 
-using orv::bench::Clock;
-using orv::bench::median;
-using orv::bench::ms_since;
-using orv::bench::poll;
-using orv::bench::visible_overlay;
+using namespace orv::bench;
 using orv::test::ProgramUnderTest;
 
 bool daemon_listens() {

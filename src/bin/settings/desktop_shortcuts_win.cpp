@@ -10,36 +10,6 @@
 namespace orv {
 namespace {
 
-// An environment variable's value; nothing when it is unset or holds an
-// unpaired surrogate (not valid Unicode text).
-std::optional<std::wstring> environment_value(const wchar_t* name) {
-    std::wstring value(64, L'\0');
-    for (;;) {
-        SetLastError(ERROR_SUCCESS);
-        const DWORD length = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
-        if (length == 0) {
-            if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-            value.clear();
-            break;
-        }
-        if (length < value.size()) {
-            value.resize(length);
-            break;
-        }
-        value.resize(length);
-    }
-    for (size_t i = 0; i < value.size(); ++i) {
-        const wchar_t c = value[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < value.size() && value[i + 1] >= 0xDC00 &&
-            value[i + 1] <= 0xDFFF) {
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            return std::nullopt;
-        }
-    }
-    return value;
-}
-
 void remove_suite_shortcuts(const std::vector<std::wstring>& folders) {
     for (const auto& folder : folders) {
         for (const auto& shortcut : DESKTOP_SHORTCUTS) {
@@ -67,8 +37,7 @@ std::wstring install_folder() {
 }  // namespace
 
 std::vector<std::wstring> desktop_folders() {
-    const auto candidates =
-        desktop_candidates(environment_value(L"USERPROFILE"), environment_value(L"PUBLIC"));
+    const auto candidates = desktop_candidates(environment_text(L"USERPROFILE"), environment_text(L"PUBLIC"));
     return existing_without_repeats(candidates, [](const std::wstring& path) { return path_exists(path); });
 }
 
