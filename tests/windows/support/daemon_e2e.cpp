@@ -1,8 +1,6 @@
 #include "support/daemon_e2e.h"
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <set>
 
 #include "file_io.h"

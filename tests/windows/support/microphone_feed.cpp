@@ -2,9 +2,6 @@
 
 #include <windows.h>
 
-#include <atomic>
-#include <cstdlib>
-
 #include "file_io.h"
 #include "support/input.h"
 #include "support/recorder_support.h"

@@ -21,6 +21,7 @@
 #include "file_io.h"
 #include "support/input.h"
 #include "support/test_env.h"
+#include "win_handle.h"
 #include "win_util.h"
 
 namespace orv::test {
@@ -178,9 +179,11 @@ std::string unix_job_prefix(const std::string& name) {
 }
 
 void stop_unix_job(const std::string& prefix) {
-    const HANDLE stop = CreateFileW(windows_path_of_unix(prefix + ".stop").c_str(), GENERIC_WRITE, 0, nullptr,
-                                    CREATE_ALWAYS, 0, nullptr);
-    if (stop != INVALID_HANDLE_VALUE) CloseHandle(stop);
+    {
+        // The job only looks for the file: made and closed at once.
+        const UniqueFile stop(CreateFileW(windows_path_of_unix(prefix + ".stop").c_str(), GENERIC_WRITE, 0,
+                                          nullptr, CREATE_ALWAYS, 0, nullptr));
+    }
     wait_until([&] { return path_exists(windows_path_of_unix(prefix + ".done")); }, std::chrono::seconds(10));
 }
 
