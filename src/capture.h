@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,31 @@ Result<RgbaBuffer> capture_region(int32_t x, int32_t y, int32_t width, int32_t h
 // read-out, so a partial read-out never shows what the storage held. On
 // failure `image` keeps its storage but not a frame.
 Status capture_region_into(int32_t x, int32_t y, int32_t width, int32_t height, RgbaBuffer& image);
+
+// Captures of one size kept ready between calls: the screen DC, a memory DC
+// and a bitmap of width × height are made at the first capture and used for
+// every later one, so that a recording does not make and release them on
+// every frame. Each capture still reads what the screen shows at that moment
+// into the caller's buffer exactly as capture_region_into does. After a
+// failed capture the GDI objects are let go and made anew by the next one, so
+// a passing fault (a desktop switch, say) costs only that capture. Used on
+// one thread.
+class RegionCapture {
+public:
+    RegionCapture(int32_t width, int32_t height);
+    ~RegionCapture();
+    RegionCapture(const RegionCapture&) = delete;
+    RegionCapture& operator=(const RegionCapture&) = delete;
+
+    // The rectangle at (x, y) of this object's size into `image`, as
+    // capture_region_into.
+    Status capture_into(int32_t x, int32_t y, RgbaBuffer& image);
+
+private:
+    struct Gdi;
+    int32_t width_, height_;
+    std::unique_ptr<Gdi> gdi_;  // none before the first capture and after a failure
+};
 
 // Captures the rectangle and encodes it with encode_screenshot_png.
 Result<std::vector<uint8_t>> capture_png(int32_t x, int32_t y, int32_t width, int32_t height,

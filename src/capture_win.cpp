@@ -1,11 +1,12 @@
 // Screen capture through GDI. Every DC and GDI object is owned by a scope
-// object declared in acquisition order, so C++'s reverse destruction order
-// gives the release order (kept object selected back, bitmap deleted, memory
-// DC deleted, screen DC released) on every path, early returns included.
+// object, held in acquisition order, so that their release happens on every
+// path, early returns included, and in the right order.
 #include <windows.h>
 
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <optional>
 
 #include "capture.h"
 #include "win_handle.h"
@@ -28,44 +29,59 @@ void bgrx_to_rgba(std::vector<uint8_t>& pixels) noexcept {
 
 }  // namespace
 
-Status capture_region_into(int32_t x, int32_t y, int32_t width, int32_t height, RgbaBuffer& image) {
+// Members in acquisition order, so that destruction releases them the other
+// way round: the kept object selected back, the bitmap deleted, the memory DC
+// deleted, the screen DC released.
+struct RegionCapture::Gdi {
+    WindowDc screen{nullptr};
+    UniqueMemoryDc memory;
+    UniqueBitmap bitmap;
+    std::optional<SelectScope> selection;
+};
+
+RegionCapture::RegionCapture(int32_t width, int32_t height) : width_(width), height_(height) {}
+RegionCapture::~RegionCapture() = default;
+
+Status RegionCapture::capture_into(int32_t x, int32_t y, RgbaBuffer& image) {
     image.width = 0;
     image.height = 0;
+    const int32_t width = width_, height = height_;
     // Callers pass at least 1 by 1 and stay below 2^31 bytes. A negative
     // size or a byte count past that would make the buffer size wrap, so it
     // is refused before any GDI call; a zero size goes on to fail in GDI.
     if (width < 0 || height < 0 || int64_t{width} * height * 4 > std::numeric_limits<int32_t>::max())
         return AppError("Failed to create ImageBuffer");
 
+    // Anything that fails below lets the GDI objects go with `gdi`.
+    std::unique_ptr<Gdi> gdi = std::move(gdi_);
+    if (!gdi) {
+        gdi = std::make_unique<Gdi>();
+        if (!gdi->screen) return AppError("Failed to get screen DC");
+        gdi->memory.reset(CreateCompatibleDC(gdi->screen.get()));
+        if (!gdi->memory) return AppError("Failed to create compatible DC");
+        gdi->bitmap.reset(CreateCompatibleBitmap(gdi->screen.get(), width, height));
+        if (!gdi->bitmap) return AppError("Failed to create compatible bitmap");
+        gdi->selection.emplace(gdi->memory.get(), gdi->bitmap.get());
+    }
+
+    if (!BitBlt(gdi->memory.get(), 0, 0, width, height, gdi->screen.get(), x, y, SRCCOPY))
+        return AppError("BitBlt failed");
+
+    BITMAPINFO info{};  // the colour-table entry behind the header stays zero
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // rows top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    // Reuses the storage when it is large enough.
     std::vector<uint8_t>& buffer = image.pixels;
-    bool read_failed = false;
-    {
-        WindowDc screen(nullptr);
-        if (!screen) return AppError("Failed to get screen DC");
-        UniqueMemoryDc memory(CreateCompatibleDC(screen.get()));
-        if (!memory) return AppError("Failed to create compatible DC");
-        UniqueBitmap bitmap(CreateCompatibleBitmap(screen.get(), width, height));
-        if (!bitmap) return AppError("Failed to create compatible bitmap");
-        SelectScope selection(memory.get(), bitmap.get());
+    buffer.assign(size_t(width) * size_t(height) * 4, 0);
 
-        if (!BitBlt(memory.get(), 0, 0, width, height, screen.get(), x, y, SRCCOPY))
-            return AppError("BitBlt failed");
-
-        BITMAPINFO info{};  // the colour-table entry behind the header stays zero
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;  // rows top-down
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        // Reuses the storage when it is large enough.
-        buffer.assign(size_t(width) * size_t(height) * 4, 0);
-
-        const int lines = GetDIBits(memory.get(), bitmap.get(), 0, static_cast<UINT>(height), buffer.data(),
-                                    &info, DIB_RGB_COLORS);
-        read_failed = lines == 0;
-    }  // the kept object back, the bitmap, the memory DC, the screen DC
-    if (read_failed) return AppError("GetDIBits failed");
+    const int lines = GetDIBits(gdi->memory.get(), gdi->bitmap.get(), 0, static_cast<UINT>(height),
+                                buffer.data(), &info, DIB_RGB_COLORS);
+    if (lines == 0) return AppError("GetDIBits failed");
+    gdi_ = std::move(gdi);
 
     bgrx_to_rgba(buffer);
     const uint64_t needed = uint64_t{static_cast<uint32_t>(width)} * 4 * static_cast<uint32_t>(height);
@@ -73,6 +89,10 @@ Status capture_region_into(int32_t x, int32_t y, int32_t width, int32_t height, 
     image.width = static_cast<uint32_t>(width);
     image.height = static_cast<uint32_t>(height);
     return {};
+}
+
+Status capture_region_into(int32_t x, int32_t y, int32_t width, int32_t height, RgbaBuffer& image) {
+    return RegionCapture(width, height).capture_into(x, y, image);
 }
 
 Result<RgbaBuffer> capture_region(int32_t x, int32_t y, int32_t width, int32_t height) {

@@ -69,6 +69,8 @@ void set_audio_paused(Recording& rec, bool paused) {
 // The frame loop: runs until a limit, Stop, Escape or Enter.
 void run_frame_loop(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t interval_ms, uint64_t cap,
                     Recording& rec, FramePipeline& frames) {
+    // Every frame is this one size, so its DCs and bitmap are made once.
+    RegionCapture capture(width, height);
     Clock::time_point reference = Clock::now();
     Clock::duration counted{0};
     uint32_t last_stored = 0;
@@ -109,7 +111,7 @@ void run_frame_loop(int32_t x, int32_t y, int32_t width, int32_t height, uint32_
         // on the workers.
         RgbaBuffer frame;
         frame.pixels = frames.take_buffer();
-        if (capture_region_into(x, y, width, height, frame)) {
+        if (capture.capture_into(x, y, frame)) {
             frames.push(std::move(frame));
         } else {
             frames.give_back(std::move(frame.pixels));

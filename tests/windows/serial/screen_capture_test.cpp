@@ -227,6 +227,98 @@ TEST_F(ScreenCapture, CapturingIntoUsedStorageGivesOnlyTheNewFrame) {
     EXPECT_TRUE(image.pixels == scene_->expected(150, 120, 2, 2));
 }
 
+// GDI objects of this process: Wine may not count them, in which case the
+// test falls back on exhausting its handle table instead.
+DWORD gdi_objects() {
+    return GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+}
+
+TEST_F(ScreenCapture, AKeptCaptureShowsTheScreenAsItIsAtEachCapture) {
+    // One size at several places, as a recording's frames; each capture
+    // must show that moment's screen, never the bitmap's earlier content.
+    constexpr int W = 61, H = 71;
+    RegionCapture kept(W, H);
+    RgbaBuffer image;
+    for (auto [x, y] : {std::pair{415, 125}, std::pair{90, 95}, std::pair{1500, 800}, std::pair{600, 300}}) {
+        SCOPED_TRACE(testing::Message() << "at " << x << ", " << y);
+        Status captured = kept.capture_into(x, y, image);
+        ASSERT_TRUE(captured) << captured.error().to_string();
+        EXPECT_EQ(image.width, uint32_t(W));
+        EXPECT_EQ(image.height, uint32_t(H));
+        EXPECT_TRUE(image.pixels == scene_->expected(x, y, W, H));
+    }
+
+    // The same place while the screen changes under it.
+    const int x = 1500, y = 800;
+    auto screen_now = [&] {
+        auto shot = capture_region(x, y, W, H);
+        return shot ? shot->pixels : std::vector<uint8_t>{};
+    };
+    {
+        ColourWindow yellow({1510, 810, 1540, 850}, {250, 220, 0});
+        std::vector<uint8_t> shown;
+        ASSERT_TRUE(test::wait_until([&] {
+            pump_for(20ms);
+            shown = screen_now();
+            return !shown.empty() && shown != scene_->expected(x, y, W, H);
+        })) << "the new window never showed";
+        ASSERT_TRUE(kept.capture_into(x, y, image));
+        EXPECT_TRUE(image.pixels == shown);
+        const size_t inside = (size_t(830 - y) * W + (1520 - x)) * 4;
+        EXPECT_EQ(image.pixels[inside], 250);
+    }
+    ASSERT_TRUE(test::wait_until([&] {
+        pump_for(20ms);
+        return screen_now() == scene_->expected(x, y, W, H);
+    })) << "the window never went";
+    ASSERT_TRUE(kept.capture_into(x, y, image));
+    EXPECT_TRUE(image.pixels == scene_->expected(x, y, W, H));
+}
+
+// Fills this process's GDI handle table with brushes until no more can be
+// made, then frees `spare` of them: whatever leaks more objects than that
+// then fails to make its own. For Wine, which does not count a process's
+// GDI objects.
+class GdiTableFill {
+public:
+    explicit GdiTableFill(size_t spare) {
+        for (;;) {
+            UniqueBrush brush(CreateSolidBrush(RGB(1, 2, 3)));
+            if (!brush) break;
+            brushes_.push_back(std::move(brush));
+        }
+        brushes_.resize(brushes_.size() > spare ? brushes_.size() - spare : 0);
+    }
+
+private:
+    std::vector<UniqueBrush> brushes_;
+};
+
+TEST_F(ScreenCapture, AKeptCaptureHoldsItsGdiObjectsOnlyWhileItLives) {
+    const DWORD before = gdi_objects();
+    {
+        RegionCapture kept(40, 30);
+        RgbaBuffer image;
+        ASSERT_TRUE(kept.capture_into(100, 100, image));
+        const DWORD held = gdi_objects();
+        for (int i = 0; i < 200; ++i) ASSERT_TRUE(kept.capture_into(100 + i % 7, 100, image)) << i;
+        EXPECT_EQ(gdi_objects(), held) << "captures of one size make nothing new";
+        EXPECT_TRUE(image.pixels == scene_->expected(106, 100, 40, 30));
+    }
+    EXPECT_EQ(gdi_objects(), before);
+    if (before == 0) {
+        // No counts: with 300 free handles, kept captures that each left
+        // their memory DC and bitmap behind would run out long before 400.
+        GdiTableFill fill(300);
+        RgbaBuffer image;
+        for (int i = 0; i < 400; ++i) {
+            RegionCapture kept(1, 1);
+            Status captured = kept.capture_into(150, 120, image);
+            ASSERT_TRUE(captured) << i << ": " << captured.error().to_string();
+        }
+    }
+}
+
 struct Decoded {
     int w = 0, h = 0;
     std::vector<uint8_t> rgba;
@@ -287,12 +379,6 @@ TEST_F(ScreenCapture, PngInEitherModeDecodesToTheScreensPixels) {
             EXPECT_TRUE(d.rgba == screen);
         }
     }
-}
-
-// GDI objects of this process: Wine may not count them, in which case the
-// test falls back on exhausting its handle table instead.
-DWORD gdi_objects() {
-    return GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
 }
 
 TEST_F(ScreenCapture, AFailingCaptureReleasesEverything) {
