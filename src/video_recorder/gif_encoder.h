@@ -56,6 +56,12 @@ public:
     // quantize_frame, then write_frame.
     Status add_frame(uint32_t width, uint32_t height, std::span<const uint8_t> rgba, uint32_t delay_ms);
 
+    // The bytes written so far, and room for a file of `bytes` in one
+    // block, so that a long GIF is not copied as it grows (the copy would
+    // hold the old block and the new one at once).
+    size_t size() const noexcept { return out_.size(); }
+    void reserve(size_t bytes) { out_.reserve(bytes); }
+
     // Writes the trailer and gives the whole file; the encoder is then
     // spent. Fails when no frame was written.
     Result<std::vector<uint8_t>> finish();

@@ -157,6 +157,25 @@ Result<std::vector<uint8_t>> frame_png(FrameStore& store, uint64_t index) {
     return std::vector<uint8_t>(bytes->begin(), bytes->end());
 }
 
+// A frame's pixels; its PNG bytes are let go before the caller quantises.
+Result<RgbaBuffer> frame_pixels(FrameStore& store, uint64_t index) {
+    auto png = frame_png(store, index);
+    if (!png) return std::move(png).error();
+    return decode_frame_png(*png);
+}
+
+// Room for the whole GIF once the first frames show how large a frame
+// comes out, with an eighth more for frames that compress worse. Only
+// untouched room: a block that cannot be had leaves the encoder growing as
+// it goes.
+void reserve_gif(GifEncoder& encoder, uint64_t written, uint64_t count) {
+    const uint64_t estimate = encoder.size() / written * count;
+    try {
+        encoder.reserve(static_cast<size_t>(estimate + estimate / 8));
+    } catch (...) {
+    }
+}
+
 Result<std::vector<uint8_t>> make_gif(FrameStore& store, uint64_t count, uint32_t interval_ms) {
     GifEncoder encoder;
     if (Status s = encoder.set_repeat_forever(); !s) {
@@ -172,12 +191,7 @@ Result<std::vector<uint8_t>> make_gif(FrameStore& store, uint64_t count, uint32_
         for (uint64_t k = 0; k < n; ++k) {
             const auto quantize = [&, k]() noexcept {
                 try {
-                    auto png = frame_png(store, start + k);
-                    if (!png) {
-                        batch[k].emplace(std::move(png).error());
-                        return;
-                    }
-                    auto frame = decode_frame_png(*png);
+                    auto frame = frame_pixels(store, start + k);
                     if (!frame) {
                         batch[k].emplace(std::move(frame).error());
                         return;
@@ -203,6 +217,7 @@ Result<std::vector<uint8_t>> make_gif(FrameStore& store, uint64_t count, uint32_
                 return error_with_cause("Failed to encode GIF frame", std::move(s).error());
             }
         }
+        if (start == 0 && n < count) reserve_gif(encoder, n, count);
     }
     return encoder.finish();
 }
