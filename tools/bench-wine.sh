@@ -38,7 +38,7 @@ case "$which" in
         lines="$env_dir/recorder-lines.txt"
         : >"$lines"
         for run in "800x800 30 mp4" "800x800 60 mp4" "1920x1080 30 mp4" "1920x1080 60 mp4" \
-            "800x800 30 gif" "1920x1080 60 gif"; do
+            "800x800 30 gif" "1920x1080 30 gif" "1920x1080 60 gif"; do
             read -r res fps route <<<"$run"
             for malloc in default tuned; do
                 tunables=""
