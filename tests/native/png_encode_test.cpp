@@ -141,7 +141,7 @@ std::vector<std::string> chunk_types(std::span<const uint8_t> png) {
     return types;
 }
 
-TEST(PngFrameEncoder, OneEncoderKeepsEveryFrameExactWhateverCameBefore) {
+TEST(FramePngEncoder, OneEncoderKeepsEveryFrameExactWhateverCameBefore) {
     // Frames of growing, shrinking and growing size, smooth and random (random
     // pixels compress worst and come near the output bound): a kept buffer
     // must never let a previous frame's bytes into the next file.
@@ -175,7 +175,7 @@ TEST(PngFrameEncoder, OneEncoderKeepsEveryFrameExactWhateverCameBefore) {
     }
 }
 
-TEST(PngFrameEncoder, RefusedInputLeavesTheEncoderUsable) {
+TEST(FramePngEncoder, RefusedInputLeavesTheEncoderUsable) {
     orv::FramePngEncoder encoder;
     const auto rgba = screen_like_rgba(40, 30);
     ASSERT_TRUE(encoder.encode(40, 30, rgba));
