@@ -1,12 +1,10 @@
 #include <windows.h>
 
-#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "audio.h"
@@ -23,6 +21,7 @@
 #include "video_recorder/frame_fit.h"
 #include "video_recorder/frame_pipeline.h"
 #include "video_recorder/gif_encoder.h"
+#include "video_recorder/ordered_work.h"
 #include "video_recorder/recorder.h"
 #include "video_recorder/recorder_globals.h"
 #include "video_recorder/recording_folder.h"
@@ -181,44 +180,23 @@ Result<std::vector<uint8_t>> make_gif(FrameStore& store, uint64_t count, uint32_
     if (Status s = encoder.set_repeat_forever(); !s) {
         return error_with_cause("Failed to set GIF repeat", std::move(s).error());
     }
-    // Quantising is the slow step: a batch of frames at a time on several
-    // threads, written in capture order.
+    // Quantising is the slow step: several threads at once, each on the
+    // next frame as soon as it is free, the frames written in capture order.
+    // Finished frames waiting for their turn are bounded to two per thread.
     const unsigned threads = FramePipeline::default_workers() + 1;
-    for (uint64_t start = 0; start < count; start += threads) {
-        const uint64_t n = std::min<uint64_t>(threads, count - start);
-        std::vector<std::optional<Result<QuantizedFrame>>> batch(n);
-        std::vector<std::thread> workers;
-        for (uint64_t k = 0; k < n; ++k) {
-            const auto quantize = [&, k]() noexcept {
-                try {
-                    auto frame = frame_pixels(store, start + k);
-                    if (!frame) {
-                        batch[k].emplace(std::move(frame).error());
-                        return;
-                    }
-                    batch[k].emplace(quantize_frame(frame->width, frame->height, frame->pixels));
-                } catch (...) {
-                    batch[k].emplace(AppError("Out of memory"));
-                }
-            };
-            // A thread that cannot be started must not end the process (a
-            // joinable thread left behind by the exception would): its frame
-            // is quantised here instead.
-            try {
-                workers.emplace_back(quantize);
-            } catch (...) {
-                quantize();
-            }
-        }
-        for (auto& w : workers) w.join();
-        for (auto& result : batch) {
-            if (!*result) return error_with_cause("Failed to encode GIF frame", std::move(*result).error());
-            if (Status s = encoder.write_frame(**result, interval_ms); !s) {
-                return error_with_cause("Failed to encode GIF frame", std::move(s).error());
-            }
-        }
-        if (start == 0 && n < count) reserve_gif(encoder, n, count);
-    }
+    Status written = run_in_order<QuantizedFrame>(
+        count, threads, size_t{threads} * 2,
+        [&](uint64_t index) -> Result<QuantizedFrame> {
+            auto frame = frame_pixels(store, index);
+            if (!frame) return std::move(frame).error();
+            return quantize_frame(frame->width, frame->height, frame->pixels);
+        },
+        [&](uint64_t index, QuantizedFrame&& frame) -> Status {
+            if (Status s = encoder.write_frame(frame, interval_ms); !s) return s;
+            if (index + 1 == threads && index + 1 < count) reserve_gif(encoder, index + 1, count);
+            return {};
+        });
+    if (!written) return error_with_cause("Failed to encode GIF frame", std::move(written).error());
     return encoder.finish();
 }
 
