@@ -48,7 +48,8 @@ Status run_in_order(uint64_t count, unsigned threads, size_t window, Produce pro
         std::unique_lock lock(shared.mutex);
         for (;;) {
             shared.has_room.wait(lock, [&] {
-                return shared.stopped || shared.next_taken >= count || shared.next_taken < shared.consumed + window;
+                return shared.stopped || shared.next_taken >= count ||
+                       shared.next_taken < shared.consumed + window;
             });
             if (shared.stopped || shared.next_taken >= count) return;
             const uint64_t i = shared.next_taken++;

@@ -182,10 +182,11 @@ Result<std::vector<uint8_t>> make_gif(FrameStore& store, uint64_t count, uint32_
     }
     // Quantising is the slow step: several threads at once, each on the
     // next frame as soon as it is free, the frames written in capture order.
-    // Finished frames waiting for their turn are bounded to two per thread.
+    // Frames taken and not yet written are bounded to two more than the
+    // threads: room for a frame that takes longer than the next ones.
     const unsigned threads = FramePipeline::default_workers() + 1;
     Status written = run_in_order<QuantizedFrame>(
-        count, threads, size_t{threads} * 2,
+        count, threads, size_t{threads} + 2,
         [&](uint64_t index) -> Result<QuantizedFrame> {
             auto frame = frame_pixels(store, index);
             if (!frame) return std::move(frame).error();

@@ -43,7 +43,8 @@ TEST(RunInOrder, EveryValueIsConsumedOnceInOrder) {
         Status s = run_in_order<uint64_t>(
             c.count, c.threads, c.window, [](uint64_t i) -> Result<uint64_t> { return i * i; },
             [&](uint64_t i, uint64_t&& value) -> Status {
-                if (value != i * i) return AppError("value " + std::to_string(value) + " for item " + std::to_string(i));
+                if (value != i * i)
+                    return AppError("value " + std::to_string(value) + " for item " + std::to_string(i));
                 consumed.push_back(i);
                 return {};
             });
@@ -63,7 +64,8 @@ TEST(RunInOrder, AnItemThatFinishesEarlyWaitsForTheOnesBeforeIt) {
         20, 2, 4,
         [&](uint64_t i) -> Result<uint64_t> {
             std::unique_lock lock(mutex);
-            if (i == 0 && !changed.wait_for(lock, 20s, [&] { return second_done; })) return AppError("item 1 never ran");
+            if (i == 0 && !changed.wait_for(lock, 20s, [&] { return second_done; }))
+                return AppError("item 1 never ran");
             if (i == 1) second_done = true;
             changed.notify_all();
             return i;
@@ -98,7 +100,8 @@ TEST(RunInOrder, ItemsTakenAndNotYetConsumedNeverExceedTheWindow) {
         [&](uint64_t i, int&&) -> Status {
             // The threads fill the window while this item is being consumed.
             const size_t full = std::min<uint64_t>(WINDOW, COUNT - i);
-            if (!eventually(deadline, [&] { return live.load() >= full; })) return AppError("the window never filled");
+            if (!eventually(deadline, [&] { return live.load() >= full; }))
+                return AppError("the window never filled");
             --live;
             return {};
         });
@@ -114,8 +117,9 @@ TEST(RunInOrder, TheFirstFailureInOrderEndsTheRun) {
     };
     constexpr uint64_t FAILING = 5;
     constexpr size_t WINDOW = 6;
-    for (const Case& c : {Case{Failure::ItemError, "item 5 failed"}, Case{Failure::ItemThrows, "Out of memory"},
-                          Case{Failure::ConsumeError, "consume 5 failed"}}) {
+    for (const Case& c :
+         {Case{Failure::ItemError, "item 5 failed"}, Case{Failure::ItemThrows, "Out of memory"},
+          Case{Failure::ConsumeError, "consume 5 failed"}}) {
         SCOPED_TRACE(c.error);
         std::atomic<uint64_t> highest_taken{0};
         std::vector<uint64_t> consumed;
