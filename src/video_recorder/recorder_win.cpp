@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -175,6 +176,40 @@ void reserve_gif(GifEncoder& encoder, uint64_t written, uint64_t count) {
     }
 }
 
+// Reading a frame in holds its file, the decoder's buffers and the pixels
+// at once, about twice what the frame holds while it is quantised. Only a
+// few threads read at a time, so their peaks do not fall together when the
+// threads start in step.
+class FrameReadSlots {
+public:
+    explicit FrameReadSlots(unsigned slots) : free_(slots) {}
+    class Hold {
+    public:
+        explicit Hold(FrameReadSlots& slots) : slots_(slots) {
+            std::unique_lock lock(slots_.mutex_);
+            slots_.freed_.wait(lock, [&] { return slots_.free_ > 0; });
+            --slots_.free_;
+        }
+        ~Hold() {
+            {
+                std::lock_guard lock(slots_.mutex_);
+                ++slots_.free_;
+            }
+            slots_.freed_.notify_one();
+        }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        FrameReadSlots& slots_;
+    };
+
+private:
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    unsigned free_;
+};
+
 Result<std::vector<uint8_t>> make_gif(FrameStore& store, uint64_t count, uint32_t interval_ms) {
     GifEncoder encoder;
     if (Status s = encoder.set_repeat_forever(); !s) {
@@ -185,10 +220,14 @@ Result<std::vector<uint8_t>> make_gif(FrameStore& store, uint64_t count, uint32_
     // Frames taken and not yet written are bounded to two more than the
     // threads: room for a frame that takes longer than the next ones.
     const unsigned threads = FramePipeline::default_workers() + 1;
+    FrameReadSlots reading(2);
     Status written = run_in_order<QuantizedFrame>(
         count, threads, size_t{threads} + 2,
         [&](uint64_t index) -> Result<QuantizedFrame> {
-            auto frame = frame_pixels(store, index);
+            auto frame = [&] {
+                FrameReadSlots::Hold hold(reading);
+                return frame_pixels(store, index);
+            }();
             if (!frame) return std::move(frame).error();
             return quantize_frame(frame->width, frame->height, frame->pixels);
         },
