@@ -74,11 +74,8 @@ Status run_in_order(uint64_t count, unsigned threads, size_t window, Produce pro
             for (auto& t : list) t.join();
         }
     } pool{shared, {}};
-    try {
-        pool.list.reserve(threads);
-    } catch (...) {
-    }
-    for (unsigned k = 0; k < threads && k < count && pool.list.size() < pool.list.capacity(); ++k) {
+    for (unsigned k = 0; k < threads && k < count; ++k) {
+        // A thread that cannot be started, or no room to keep it, adds none.
         try {
             pool.list.emplace_back(work);
         } catch (...) {
