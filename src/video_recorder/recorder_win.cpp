@@ -1,10 +1,11 @@
 #include <windows.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <semaphore>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -145,23 +146,24 @@ std::optional<std::wstring> usable_track(bool written, const std::wstring& path)
     return path;
 }
 
-Result<std::vector<uint8_t>> frame_png(FrameStore& store, uint64_t index) {
+// A frame's pixels: from the bytes kept for it when its file could not be
+// written, or else decoded straight from its file. Either is let go before
+// the caller quantises.
+Result<RgbaBuffer> frame_pixels(FrameStore& store, uint64_t index) {
+    std::optional<std::vector<uint8_t>> kept;
     {
         std::lock_guard lock(store.mutex);
         for (auto& [i, bytes] : store.unsaved) {
-            if (i == index) return std::move(bytes);
+            if (i == index) {
+                kept = std::move(bytes);
+                break;
+            }
         }
     }
-    auto bytes = read_file(store.folder.frame(index));
-    if (!bytes) return std::move(bytes).error();
-    return std::vector<uint8_t>(bytes->begin(), bytes->end());
-}
-
-// A frame's pixels; its PNG bytes are let go before the caller quantises.
-Result<RgbaBuffer> frame_pixels(FrameStore& store, uint64_t index) {
-    auto png = frame_png(store, index);
-    if (!png) return std::move(png).error();
-    return decode_frame_png(*png);
+    if (kept) return decode_frame_png(*kept);
+    auto file = read_file(store.folder.frame(index));
+    if (!file) return std::move(file).error();
+    return decode_frame_png(std::span(reinterpret_cast<const uint8_t*>(file->data()), file->size()));
 }
 
 // Room for the whole GIF once the first frames show how large a frame
@@ -176,38 +178,18 @@ void reserve_gif(GifEncoder& encoder, uint64_t written, uint64_t count) {
     }
 }
 
-// Reading a frame in holds its file, the decoder's buffers and the pixels
-// at once, about twice what the frame holds while it is quantised. Only a
-// few threads read at a time, so their peaks do not fall together when the
-// threads start in step.
-class FrameReadSlots {
+// Holds one count of a semaphore for a scope, on every way out of it.
+class SemaphoreHold {
 public:
-    explicit FrameReadSlots(unsigned slots) : free_(slots) {}
-    class Hold {
-    public:
-        explicit Hold(FrameReadSlots& slots) : slots_(slots) {
-            std::unique_lock lock(slots_.mutex_);
-            slots_.freed_.wait(lock, [&] { return slots_.free_ > 0; });
-            --slots_.free_;
-        }
-        ~Hold() {
-            {
-                std::lock_guard lock(slots_.mutex_);
-                ++slots_.free_;
-            }
-            slots_.freed_.notify_one();
-        }
-        Hold(const Hold&) = delete;
-        Hold& operator=(const Hold&) = delete;
-
-    private:
-        FrameReadSlots& slots_;
-    };
+    explicit SemaphoreHold(std::counting_semaphore<>& semaphore) : semaphore_(semaphore) {
+        semaphore_.acquire();
+    }
+    ~SemaphoreHold() { semaphore_.release(); }
+    SemaphoreHold(const SemaphoreHold&) = delete;
+    SemaphoreHold& operator=(const SemaphoreHold&) = delete;
 
 private:
-    std::mutex mutex_;
-    std::condition_variable freed_;
-    unsigned free_;
+    std::counting_semaphore<>& semaphore_;
 };
 
 Result<std::vector<uint8_t>> make_gif(FrameStore& store, uint64_t count, uint32_t interval_ms) {
@@ -220,12 +202,16 @@ Result<std::vector<uint8_t>> make_gif(FrameStore& store, uint64_t count, uint32_
     // Frames taken and not yet written are bounded to two more than the
     // threads: room for a frame that takes longer than the next ones.
     const unsigned threads = FramePipeline::default_workers() + 1;
-    FrameReadSlots reading(2);
+    // Reading a frame in holds its file, the decoder's buffers and the
+    // pixels at once, about twice what the frame holds while it is
+    // quantised. Two threads read at a time, so their peaks do not fall
+    // together when the threads start in step.
+    std::counting_semaphore<> reading(2);
     Status written = run_in_order<QuantizedFrame>(
         count, threads, size_t{threads} + 2,
         [&](uint64_t index) -> Result<QuantizedFrame> {
             auto frame = [&] {
-                FrameReadSlots::Hold hold(reading);
+                SemaphoreHold hold(reading);
                 return frame_pixels(store, index);
             }();
             if (!frame) return std::move(frame).error();
