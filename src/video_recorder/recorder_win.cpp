@@ -1,10 +1,10 @@
 #include <windows.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <semaphore>
 #include <span>
 #include <string>
 #include <vector>
@@ -178,18 +178,40 @@ void reserve_gif(GifEncoder& encoder, uint64_t written, uint64_t count) {
     }
 }
 
-// Holds one count of a semaphore for a scope, on every way out of it.
-class SemaphoreHold {
+// Reading a frame in holds its file, the decoder's buffers and the pixels
+// at once, about twice what the frame holds while it is quantised. Only a
+// few threads read at a time, so their peaks do not fall together when the
+// threads start in step. A mutex and a condition variable rather than
+// std::counting_semaphore, whose libstdc++ form here can miss a wake-up and
+// leave threads asleep while counts are free.
+class FrameReadSlots {
 public:
-    explicit SemaphoreHold(std::counting_semaphore<>& semaphore) : semaphore_(semaphore) {
-        semaphore_.acquire();
-    }
-    ~SemaphoreHold() { semaphore_.release(); }
-    SemaphoreHold(const SemaphoreHold&) = delete;
-    SemaphoreHold& operator=(const SemaphoreHold&) = delete;
+    explicit FrameReadSlots(unsigned slots) : free_(slots) {}
+    class Hold {
+    public:
+        explicit Hold(FrameReadSlots& slots) : slots_(slots) {
+            std::unique_lock lock(slots_.mutex_);
+            slots_.freed_.wait(lock, [&] { return slots_.free_ > 0; });
+            --slots_.free_;
+        }
+        ~Hold() {
+            {
+                std::lock_guard lock(slots_.mutex_);
+                ++slots_.free_;
+            }
+            slots_.freed_.notify_one();
+        }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        FrameReadSlots& slots_;
+    };
 
 private:
-    std::counting_semaphore<>& semaphore_;
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    unsigned free_;
 };
 
 Result<std::vector<uint8_t>> make_gif(FrameStore& store, uint64_t count, uint32_t interval_ms) {
@@ -202,16 +224,12 @@ Result<std::vector<uint8_t>> make_gif(FrameStore& store, uint64_t count, uint32_
     // Frames taken and not yet written are bounded to two more than the
     // threads: room for a frame that takes longer than the next ones.
     const unsigned threads = FramePipeline::default_workers() + 1;
-    // Reading a frame in holds its file, the decoder's buffers and the
-    // pixels at once, about twice what the frame holds while it is
-    // quantised. Two threads read at a time, so their peaks do not fall
-    // together when the threads start in step.
-    std::counting_semaphore<> reading(2);
+    FrameReadSlots reading(2);
     Status written = run_in_order<QuantizedFrame>(
         count, threads, size_t{threads} + 2,
         [&](uint64_t index) -> Result<QuantizedFrame> {
             auto frame = [&] {
-                SemaphoreHold hold(reading);
+                FrameReadSlots::Hold hold(reading);
                 return frame_pixels(store, index);
             }();
             if (!frame) return std::move(frame).error();
