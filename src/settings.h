@@ -64,7 +64,9 @@ std::string write_settings_json(const AppSettings& settings);
 std::wstring settings_path();
 
 // Never fails: a missing, unreadable or invalid file is replaced by the
-// defaults, which are returned.
+// defaults, which are returned. An invalid file's bytes are first kept as
+// settings.json.invalid (the latest only); when they cannot be, the file
+// stays as it is.
 AppSettings load_settings();
 
 // Writes settings.json whole; the error is the write's own, without context.

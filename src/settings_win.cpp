@@ -5,6 +5,15 @@
 #include "settings.h"
 
 namespace orv {
+namespace {
+
+AppSettings default_settings() {
+    AppSettings defaults;
+    defaults.hotkeys = default_hotkey_settings();
+    return defaults;
+}
+
+}  // namespace
 
 std::wstring settings_path() {
     return data_file_path(L"settings.json");
@@ -17,10 +26,13 @@ AppSettings load_settings() {
         // invalid file end the same way.
         if (auto text = read_file(path)) {
             if (auto settings = parse_settings_json(*text)) return std::move(*settings);
+            // A hand-edited file with one slip is the user's work: its bytes
+            // are kept beside it before the defaults take its place, and
+            // when they cannot be kept the file is left as it is.
+            if (!write_file_atomically(path + L".invalid", *text)) return default_settings();
         }
     }
-    AppSettings defaults;
-    defaults.hotkeys = default_hotkey_settings();
+    AppSettings defaults = default_settings();
     (void)save_settings(defaults);
     return defaults;
 }

@@ -56,9 +56,11 @@ TEST_F(SettingsStore, ValidFileIsReadAndLeftUntouched) {
         EXPECT_EQ(s.video.max_fps, c.max_fps) << c.text;
         EXPECT_EQ(s.general.play_sound, c.play_sound) << c.text;
         EXPECT_EQ(test::read_raw_file(file()), c.text);
+        EXPECT_FALSE(path_exists(file() + L".invalid")) << c.text;
     }
 }
 
+// The old bytes are kept beside it first, exactly, the latest file only.
 TEST_F(SettingsStore, InvalidFileIsReplacedByTheDefaults) {
     const std::string cases[] = {
         "",
@@ -78,7 +80,20 @@ TEST_F(SettingsStore, InvalidFileIsReplacedByTheDefaults) {
         test::write_raw_file(file(), text);
         EXPECT_EQ(load_settings(), AppSettings{}) << text;
         EXPECT_EQ(test::read_raw_file(file()), DEFAULT_TEXT) << text;
+        EXPECT_EQ(test::read_raw_file(file() + L".invalid"), text) << text;
     }
+    EXPECT_EQ(test::folder_entries(app_data.data_dir()),
+              (std::vector<std::wstring>{L"settings.json", L"settings.json.invalid"}));
+}
+
+// Without a place for the copy the invalid file stays; the defaults are
+// still given.
+TEST_F(SettingsStore, InvalidFileWhoseCopyCannotBeKeptStays) {
+    const std::string text = "{\"general\":{\"play_sound\":false},}";
+    test::write_raw_file(file(), text);
+    ASSERT_TRUE(create_directories(file() + L".invalid"));
+    EXPECT_EQ(load_settings(), AppSettings{});
+    EXPECT_EQ(test::read_raw_file(file()), text);
 }
 
 TEST_F(SettingsStore, SaveWritesTheWholeRecordAndLoadGivesItBack) {
@@ -139,6 +154,7 @@ TEST_F(SettingsStore, FolderInPlaceOfTheFileGivesDefaults) {
     ASSERT_TRUE(create_directories(file()));
     EXPECT_EQ(load_settings(), AppSettings{});
     EXPECT_TRUE(GetFileAttributesW(file().c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_FALSE(path_exists(file() + L".invalid"));
 }
 
 }  // namespace
