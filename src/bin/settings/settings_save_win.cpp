@@ -3,6 +3,7 @@
 
 #include "config.h"
 #include "desktop_shortcuts.h"
+#include "file_io.h"
 #include "pipe.h"
 #include "settings.h"
 #include "settings_controls.h"
@@ -18,13 +19,42 @@ HWND control_at(const std::vector<HWND>& list, size_t position) {
     return position < list.size() ? list[position] : nullptr;
 }
 
-// A box's whole text; invalid UTF-16 becomes U+FFFD.
-std::string window_text(HWND control) {
+// A box's whole text, as the box holds it.
+std::wstring window_text_wide(HWND control) {
     const int length = GetWindowTextLengthW(control);
     std::wstring text(static_cast<size_t>(length > 0 ? length : 0) + 1, L'\0');
     const int got = GetWindowTextW(control, text.data(), static_cast<int>(text.size()));
     text.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    return narrow(text);
+    return text;
+}
+
+// A box's whole text; invalid UTF-16 becomes U+FFFD.
+std::string window_text(HWND control) {
+    return narrow(window_text_wide(control));
+}
+
+bool is_file(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// What Save does with a config.toml that exists but does not load.
+enum class BrokenConfig { Keep, Replace };
+
+// A config.toml file that does not load may hold the user's key and
+// endpoint: it is replaced only for a key the user edited, and only once
+// its bytes are kept beside it as config.toml.invalid (the latest only).
+// Anything else in its place (a folder) holds nothing to keep.
+Result<BrokenConfig> keep_broken_config(bool key_edited) {
+    const std::wstring path = config_path();
+    if (!is_file(path)) return BrokenConfig::Replace;
+    if (!key_edited) return BrokenConfig::Keep;
+    const std::string failure = "Failed to keep the old file as " + quote_path(narrow(path + L".invalid"));
+    auto bytes = read_file(path);
+    if (!bytes) return error_with_cause(failure, std::move(bytes).error());
+    if (auto kept = write_file_atomically(path + L".invalid", *bytes); !kept)
+        return error_with_cause(failure, std::move(kept).error());
+    return BrokenConfig::Replace;
 }
 
 // Reads a checkbox into `target`; a missing control leaves the default.
@@ -76,13 +106,21 @@ void save_and_close(HWND window) {
     std::optional<std::string> message;
 
     if (HWND key_box = settings_window_state().api_key_edit) {
-        const std::string key(trim_unicode_whitespace(window_text(key_box)));
-        // An unreadable file is replaced by the default one with the typed key.
+        const std::wstring box_text = window_text_wide(key_box);
+        const std::string key(trim_unicode_whitespace(narrow(box_text)));
         auto loaded = load_config();
-        Config config = loaded ? std::move(*loaded) : default_config();
-        config.api_key = key;
-        if (const auto saved = save_config(config); !saved)
-            message = "Failed to save config.toml:\n" + saved.error().to_string();
+        Result<BrokenConfig> broken = BrokenConfig::Replace;
+        if (!loaded) broken = keep_broken_config(box_text != settings_window_state().api_key_shown);
+        if (!broken) {
+            message = "Failed to save config.toml:\n" + broken.error().to_string();
+        } else if (*broken == BrokenConfig::Replace) {
+            // A file that does not load is replaced by the default one with
+            // the typed key.
+            Config config = loaded ? std::move(*loaded) : default_config();
+            config.api_key = key;
+            if (const auto saved = save_config(config); !saved)
+                message = "Failed to save config.toml:\n" + saved.error().to_string();
+        }
     }
     read_general_tab(settings.general);
     read_advanced_tab(settings.video);

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 #include "win_handle.h"
@@ -19,6 +20,9 @@ struct SettingsWindowState {
     HWND save_button = nullptr;
     HWND cancel_button = nullptr;
     HWND api_key_edit = nullptr;
+    // The key box's text as the window filled it in, so Save can tell
+    // whether the user edited it.
+    std::wstring api_key_shown;
     // Each tab's controls in creation order; Save reads them by position.
     std::vector<HWND> general_controls;
     std::vector<HWND> advanced_controls;

@@ -69,7 +69,10 @@ void set_initial_state(HWND control, int id, const AppSettings& settings) {
             state.api_key_edit = control;
             // The key as stored, untrimmed; a file that does not load
             // leaves the box empty and is not reported here.
-            if (const auto config = load_config()) SetWindowTextW(control, widen(config->api_key).c_str());
+            if (const auto config = load_config()) {
+                state.api_key_shown = widen(config->api_key);
+                SetWindowTextW(control, state.api_key_shown.c_str());
+            }
             break;
         case CONTROL_ID_OPEN_BROWSER:
             set_checked(control, settings.general.open_browser);

@@ -531,6 +531,44 @@ TEST_F(SettingsWindow, SaveChoosesListItemsByKeyboardAndMouse) {
     EXPECT_EQ(data_file(L"settings.json"), write_settings_json(expected));
 }
 
+// A config.toml that exists but does not load is the user's: Save leaves it
+// byte for byte unless the key box was edited, and then keeps its bytes as
+// config.toml.invalid (replacing an older copy) before writing the new one.
+TEST_F(SettingsWindow, ConfigThatDoesNotLoadIsReplacedOnlyForAnEditedKeyAndKept) {
+    const std::string keys = "api_endpoint = \"http://127.0.0.1:9/api\"\napi_key = \"my key\"\n";
+    std::string large = keys + "#";
+    large.resize(MAX_CONFIG_FILE_BYTES + 10, 'c');
+    large += "\n";
+    const std::string deep = keys + "x = " + std::string(200, '[') + std::string(200, ']') + "\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"stray line", keys + "stray\n"},
+        {"larger than 1 MiB", large},
+        {"nested too deep", deep},
+        {"not UTF-8", "api_endpoint = \"http://127.0.0.1:9/\xFF\"\napi_key = \"my key\"\n"},
+    };
+    for (const auto& [name, text] : cases) {
+        for (bool edited : {false, true}) {
+            SCOPED_TRACE(testing::Message() << name << (edited ? ", key edited" : ", key untouched"));
+            SetUp();
+            program().write_data_file(L"config.toml.invalid", "an older copy");
+            open("{}", text);
+            ASSERT_EQ(SendMessageW(control(ID_API_KEY), WM_GETTEXTLENGTH, 0, 0), 0);  // it did not load
+            if (edited)
+                SendMessageW(control(ID_API_KEY), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L" typed "));
+            EXPECT_EQ(save(), 0u);
+            if (edited) {
+                EXPECT_EQ(data_file(L"config.toml"),
+                          write_config_toml(Config{std::string(DEFAULT_API_ENDPOINT), "typed"}));
+                EXPECT_TRUE(data_file(L"config.toml.invalid") == text);
+            } else {
+                EXPECT_TRUE(data_file(L"config.toml") == text);
+                EXPECT_EQ(data_file(L"config.toml.invalid"), "an older copy");
+            }
+            EXPECT_EQ(data_file(L"settings.json"), write_settings_json(AppSettings{}));
+        }
+    }
+}
+
 // The reload request reaches the daemon's pipe only once settings.json is
 // on disk; a stand-in daemon reads the file when the byte arrives.
 TEST_F(SettingsWindow, SaveSendsTheReloadByteAfterTheFilesAreWritten) {
