@@ -60,9 +60,10 @@ std::vector<std::wstring> desktop_folders();
 // True when one desktop folder holds all three shortcut files.
 bool desktop_shortcuts_present();
 
-// Removes the suite's shortcuts from every desktop folder and, when enabled,
-// writes them anew into the first one. Reports nothing; returns when
-// PowerShell has ended.
+// Not enabled: removes the suite's shortcuts from every desktop folder.
+// Enabled: writes them anew into the first one and, once PowerShell has
+// succeeded and the three are there, removes every other copy. Reports
+// nothing; returns when PowerShell has ended.
 void set_desktop_shortcuts(bool enabled);
 #endif
 

@@ -710,13 +710,41 @@ protected:
     }
 
     void tick_and_save() {
-        click_control(window_, control(ID_SHORTCUTS));
+        if (!is_checked(control(ID_SHORTCUTS))) click_control(window_, control(ID_SHORTCUTS));
         ASSERT_TRUE(wait_until([&] { return is_checked(control(ID_SHORTCUTS)); }));
         EXPECT_EQ(save(), 0u);
     }
 
+    // The stand-in PowerShell writes the first `count` shortcuts of the
+    // script and succeeds, as the real one does with all three.
+    void powershell_saves(int count) {
+        program().set_environment(L"POWERSHELL_STAND_IN_SAVES", std::to_wstring(count));
+    }
+
+    // Each shortcut file of the folder with its bytes.
+    static std::vector<std::pair<std::wstring, std::string>> files_in(const std::wstring& folder) {
+        std::vector<std::pair<std::wstring, std::string>> files;
+        for (const auto& name : folder_entries(folder))
+            files.emplace_back(name, read_raw_file(folder + L"\\" + name).value_or("<unreadable>"));
+        return files;
+    }
+
     std::wstring tools_, profile_, public_;
 };
+
+// The three shortcut files as the stand-in PowerShell writes them, in name
+// order.
+const std::vector<std::pair<std::wstring, std::string>> FRESH_SHORTCUTS = {
+    {L"Orvindale Settings.lnk", "new"}, {L"Orvindale Video.lnk", "new"}, {L"Orvindale.lnk", "new"}};
+
+// The first `count` shortcut files as put_shortcuts writes them, in name order.
+std::vector<std::pair<std::wstring, std::string>> old_shortcuts(int count) {
+    std::vector<std::pair<std::wstring, std::string>> files;
+    if (count >= 3) files.emplace_back(L"Orvindale Settings.lnk", "old");
+    if (count >= 2) files.emplace_back(L"Orvindale Video.lnk", "old");
+    files.emplace_back(L"Orvindale.lnk", "old");
+    return files;
+}
 
 std::string expected_command_line(const std::string& desktop, const std::string& install) {
     const auto q = [](std::string text) {
@@ -750,6 +778,7 @@ TEST_F(DesktopShortcuts, TickedRemovesEveryOldShortcutAndMakesThemOnTheFirstDesk
     put_shortcuts(public_ + L"\\Desktop", 2);
     write_raw_file(public_ + L"\\Desktop\\notes.txt", "mine");
     program().copy_beside(L"settings_stand_in.exe", L"orvindale.exe");
+    powershell_saves(3);
     open("{}");
     EXPECT_FALSE(is_checked(control(ID_SHORTCUTS)));  // no folder holds all three
     tick_and_save();
@@ -774,9 +803,42 @@ TEST_F(DesktopShortcuts, TickedRemovesEveryOldShortcutAndMakesThemOnTheFirstDesk
     // Nothing to read. (Whether a console window was made cannot be seen
     // under Wine, which shows none either way.)
     EXPECT_EQ(read_raw_file(tools_ + L"\\powershell-process.txt").value_or(""), "standard input: 0 bytes\n");
-    EXPECT_TRUE(entries(profile_ + L"\\Desktop").empty());  // the stand-in makes none
+    // The new shortcuts are there, so the old copies elsewhere are gone.
+    EXPECT_EQ(files_in(profile_ + L"\\Desktop"), FRESH_SHORTCUTS);
     EXPECT_TRUE(entries(profile_ + L"\\OneDrive\\Desktop").empty());
     EXPECT_EQ(entries(public_ + L"\\Desktop"), std::vector<std::wstring>{L"notes.txt"});
+}
+
+// Until PowerShell has succeeded and the three new shortcuts are there, no
+// old one is removed: a failing script, one that makes nothing and one that
+// makes two of three.
+TEST_F(DesktopShortcuts, TickedKeepsTheOldShortcutsUntilTheNewOnesAreThere) {
+    struct Case {
+        const char* name;
+        std::optional<int> saves;  // none: the stand-in fails and makes nothing
+        std::vector<std::pair<std::wstring, std::string>> user_desktop_after;
+    };
+    const Case cases[] = {
+        {"failing", std::nullopt, {{L"Orvindale.lnk", "old"}}},
+        {"making none", 0, {{L"Orvindale.lnk", "old"}}},
+        {"making two", 2, {{L"Orvindale Video.lnk", "new"}, {L"Orvindale.lnk", "new"}}},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const std::wstring root = scratch_.file(L"case" + std::to_wstring(run++));
+        use_desktops(root + L"\\ann", root + L"\\Public");
+        put_shortcuts(profile_ + L"\\Desktop", 1);
+        put_shortcuts(profile_ + L"\\OneDrive\\Desktop", 2);
+        put_shortcuts(public_ + L"\\Desktop");
+        if (c.saves) powershell_saves(*c.saves);
+        open("{}");
+        tick_and_save();
+        EXPECT_EQ(files_in(profile_ + L"\\Desktop"), c.user_desktop_after);
+        EXPECT_EQ(files_in(profile_ + L"\\OneDrive\\Desktop"), old_shortcuts(2));
+        EXPECT_EQ(files_in(public_ + L"\\Desktop"), old_shortcuts(3));
+    }
 }
 
 TEST_F(DesktopShortcuts, QuotesInTheUserFolderNameAreDoubled) {
@@ -842,17 +904,29 @@ TEST_F(DesktopShortcuts, NoDesktopFolderMeansNothingAtAll) {
     EXPECT_TRUE(command_lines().empty());
 }
 
+// PUBLIC naming the user's folder, with a trailing separator or in other
+// letters: one target, and the shortcuts just made there stay, though the
+// folder is also reached as another desktop whose old copies are removed.
+// (That the paths give one desktop is the portable desktop folder tests'.)
 TEST_F(DesktopShortcuts, SameFolderForPublicAndProfileGivesOneTarget) {
-    use_desktops(profile_, profile_ + L"\\");
-    put_shortcuts(profile_ + L"\\Desktop");
-    open("{}");
-    EXPECT_TRUE(is_checked(control(ID_SHORTCUTS)));
-    EXPECT_EQ(save(), 0u);
-    const auto lines = command_lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0],
-              expected_command_line(narrow(profile_ + L"\\Desktop"), "C:\\Program Files\\orvindale"));
-    EXPECT_TRUE(entries(profile_ + L"\\Desktop").empty());  // the stand-in makes none
+    int run = 0;
+    for (const wchar_t* public_spelling : {L"\\ann\\", L"\\ANN"}) {
+        SCOPED_TRACE(narrow(public_spelling));
+        SetUp();
+        const std::wstring root = scratch_.file(L"case" + std::to_wstring(run++));
+        use_desktops(root + L"\\ann", root + public_spelling);
+        put_shortcuts(profile_ + L"\\Desktop");
+        DeleteFileW((tools_ + L"\\powershell-command-lines.txt").c_str());
+        powershell_saves(3);
+        open("{}");
+        EXPECT_TRUE(is_checked(control(ID_SHORTCUTS)));
+        EXPECT_EQ(save(), 0u);
+        const auto lines = command_lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0],
+                  expected_command_line(narrow(profile_ + L"\\Desktop"), "C:\\Program Files\\orvindale"));
+        EXPECT_EQ(files_in(profile_ + L"\\Desktop"), FRESH_SHORTCUTS);
+    }
 }
 
 // The checkbox shows the shortcuts the files show: all three in one folder.
