@@ -80,7 +80,9 @@ constexpr ControlSpec CONTROLS[] = {
      "captures directly from your desktop shortcuts or tray icon.",
      0, CHILD, {36, 220, 558, 50}},
 
-    {None, "BUTTON", CONTROL_ID_SAVE, "Save & Close", 0, VISIBLE_CHILD | TAB_STOP | PUSH_BUTTON,
+    // A push button takes "&" as the mark of its access key: "&&" shows
+    // the ampersand itself, so the button reads "Save & Close".
+    {None, "BUTTON", CONTROL_ID_SAVE, "Save && Close", 0, VISIBLE_CHILD | TAB_STOP | PUSH_BUTTON,
      {380, 444, 124, 34}},
     {None, "BUTTON", CONTROL_ID_CANCEL, "Cancel", 0, VISIBLE_CHILD | TAB_STOP | PUSH_BUTTON,
      {514, 444, 106, 34}},

@@ -49,6 +49,22 @@ std::wstring class_of(HWND window) {
     return name;
 }
 
+// A control's text as the user reads it: buttons and labels take "&" as the
+// mark of the access key that follows ("&&" shows one "&").
+std::wstring shown_text(HWND control) {
+    const std::wstring text = window_text(control);
+    const std::wstring kind = class_of(control);
+    const bool marks =
+        kind == L"Button" || (kind == L"Static" && !(GetWindowLongW(control, GWL_STYLE) & SS_NOPREFIX));
+    if (!marks) return text;
+    std::wstring shown;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'&' && i + 1 < text.size()) ++i;
+        shown += text[i];
+    }
+    return shown;
+}
+
 // Every child of the window, first created first.
 std::vector<HWND> children_of(HWND window) {
     std::vector<HWND> children;
@@ -232,7 +248,7 @@ TEST_F(SettingsWindow, OpensWithEveryControlOfTheGeneralTab) {
         SCOPED_TRACE(testing::Message() << "control " << i << " id " << expected.id);
         EXPECT_EQ(class_of(child), expected.class_name);
         EXPECT_EQ(GetDlgCtrlID(child), expected.id);
-        if (expected.text) EXPECT_EQ(window_text(child), expected.text);
+        if (expected.text) EXPECT_EQ(shown_text(child), expected.text);
         const DWORD child_style = GetWindowLongW(child, GWL_STYLE);
         EXPECT_EQ(child_style & expected.style, expected.style);
         EXPECT_EQ(child_style & WS_CHILD, static_cast<DWORD>(WS_CHILD));
