@@ -547,6 +547,18 @@ TEST_F(SettingsWindow, SaveChoosesListItemsByKeyboardAndMouse) {
     EXPECT_EQ(data_file(L"settings.json"), write_settings_json(expected));
 }
 
+// Hotkey texts the boxes were filled with and nobody touched are saved as
+// they are, not replaced by the defaults.
+TEST_F(SettingsWindow, UntouchedHotkeyTextsSurviveSave) {
+    open("{\"hotkeys\": {\"screenshot\": \"Alt + F1\", \"video\": \"Ctrl + Shift + 9\"}}");
+    pick_tab(2);
+    EXPECT_EQ(save(), 0u);
+    AppSettings expected;
+    expected.hotkeys.screenshot = "Alt + F1";
+    expected.hotkeys.video = "Ctrl + Shift + 9";
+    EXPECT_EQ(data_file(L"settings.json"), write_settings_json(expected));
+}
+
 // A config.toml that exists but does not load is the user's: Save leaves it
 // byte for byte unless the key box was edited, and then keeps its bytes as
 // config.toml.invalid (replacing an older copy) before writing the new one.
