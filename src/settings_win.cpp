@@ -22,8 +22,8 @@ std::wstring settings_path() {
 AppSettings load_settings() {
     const std::wstring path = settings_path();
     if (path_exists(path)) {
-        // parse_settings_json refuses invalid UTF-8, so an unreadable and an
-        // invalid file end the same way.
+        // parse_settings_json refuses invalid UTF-8: such a file is an
+        // invalid one.
         if (auto text = read_file(path)) {
             if (auto settings = parse_settings_json(*text)) return std::move(*settings);
             // A hand-edited file with one slip is the user's work: its bytes

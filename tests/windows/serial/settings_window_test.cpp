@@ -597,6 +597,26 @@ TEST_F(SettingsWindow, ConfigThatDoesNotLoadIsReplacedOnlyForAnEditedKeyAndKept)
     }
 }
 
+// When its copy cannot be kept (a folder holds the name), the file that does
+// not load stays and the error box says why; settings.json is still written.
+TEST_F(SettingsWindow, ConfigWhoseCopyCannotBeKeptStaysAndTheBoxSaysSo) {
+    const std::string text = "api_endpoint = \"http://127.0.0.1:9/api\"\napi_key = \"my key\"\nstray\n";
+    create_directories(program().data_file(L"config.toml.invalid"));
+    open("{}", text);
+    SendMessageW(control(ID_API_KEY), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"typed"));
+    click_control(window_, control(ID_SAVE), 40);
+    const HWND box = wait_for_message_box(L"Orvindale Settings Error", std::chrono::seconds(30));
+    ASSERT_NE(box, nullptr);
+    const std::wstring shown = message_box_text(box);
+    EXPECT_EQ(shown.rfind(L"Failed to save config.toml:\nFailed to keep the old file as \"", 0), 0u)
+        << narrow(shown);
+    EXPECT_NE(shown.find(L"\\\\Orvindale\\\\config.toml.invalid\": "), std::wstring::npos) << narrow(shown);
+    EXPECT_TRUE(press_message_box_button(box, IDOK));
+    EXPECT_EQ(program().wait_exit(run_, std::chrono::seconds(30)), 0u);
+    EXPECT_EQ(data_file(L"config.toml"), text);
+    EXPECT_EQ(data_file(L"settings.json"), write_settings_json(AppSettings{}));
+}
+
 // The reload request reaches the daemon's pipe only once settings.json is
 // on disk; a stand-in daemon reads the file when the byte arrives.
 TEST_F(SettingsWindow, SaveSendsTheReloadByteAfterTheFilesAreWritten) {
