@@ -317,16 +317,27 @@ TEST_F(SettingsWindow, PaintsTheHeadingAndTheVersion) {
     ClientToScreen(window_, &origin);
     const WindowDc screen(nullptr);
     const auto pixel = [&](int x, int y) { return GetPixel(screen.get(), origin.x + x, origin.y + y); };
-    EXPECT_EQ(pixel(4, 4), RGB(0xF0, 0xF0, 0xF0));
     // Text pixels: dark ones in the heading's box, the version's ending
     // near the right edge less 20.
     int heading_dark = 0, version_rightmost = -1;
-    for (int y = 12; y < 44; ++y) {
-        for (int x = 18; x < 300; ++x)
-            if (GetRValue(pixel(x, y)) < 0x80) ++heading_dark;
-        for (int x = 300; x < 640; ++x)
-            if (GetRValue(pixel(x, y)) < 0xC0) version_rightmost = std::max(version_rightmost, x);
-    }
+    const auto read_text_pixels = [&] {
+        heading_dark = 0;
+        version_rightmost = -1;
+        for (int y = 12; y < 44; ++y) {
+            for (int x = 18; x < 300; ++x)
+                if (GetRValue(pixel(x, y)) < 0x80) ++heading_dark;
+            for (int x = 300; x < 640; ++x)
+                if (GetRValue(pixel(x, y)) < 0xC0) version_rightmost = std::max(version_rightmost, x);
+        }
+    };
+    // The click that activated the window may have left a repaint pending
+    // (the class's grey shows until it runs): wait for the painted area.
+    EXPECT_TRUE(wait_until([&] {
+        if (pixel(4, 4) != RGB(0xF0, 0xF0, 0xF0)) return false;
+        read_text_pixels();
+        return heading_dark > 50 && version_rightmost > 560;
+    }));
+    EXPECT_EQ(pixel(4, 4), RGB(0xF0, 0xF0, 0xF0));
     EXPECT_GT(heading_dark, 50);
     EXPECT_GT(version_rightmost, 560);
     EXPECT_LE(version_rightmost, 620);
