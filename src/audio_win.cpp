@@ -3,11 +3,11 @@
 #include <mmdeviceapi.h>
 #include <mmreg.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "audio.h"
+#include "file_io.h"
 #include "thread_start.h"
 #include "win_util.h"
 
@@ -285,19 +285,8 @@ Status write_wav_file(const std::wstring& path, const AudioData& data) {
         CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return error_with_cause("Failed to create audio WAV file", last_system_error());
 
-    auto write_all = [&](const uint8_t* bytes, size_t size) -> Status {
-        while (size > 0) {
-            const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
-            DWORD written = 0;
-            if (!WriteFile(file.get(), bytes, chunk, &written, nullptr)) return last_system_error();
-            bytes += written;
-            size -= written;
-        }
-        return {};
-    };
-    const std::vector<uint8_t> header = wav_header(data);
-    if (Status status = write_all(header.data(), header.size()); !status) return status;
-    return write_all(data.samples.data(), data.samples.size());
+    if (Status status = write_all(file.get(), wav_header(data)); !status) return status;
+    return write_all(file.get(), data.samples);
 }
 
 Result<bool> stop_audio_capture(AudioCapture capture, const std::wstring& path) {

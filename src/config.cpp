@@ -42,127 +42,157 @@ bool is_bare_key_char(char c) {
 // enough TOML (strings, comments, keys, brackets) to count them; the parser
 // stops at the first syntax error, so where the two might read a broken
 // file differently only a file that fails anyway is concerned.
-size_t nesting_depth(std::string_view text) {
+class NestingLexer {
+public:
+    explicit NestingLexer(std::string_view text)
+        : text_(text), i_(text.starts_with("\xEF\xBB\xBF") ? 3 : 0) {}  // the parser skips a byte-order mark
+
+    size_t deepest() {
+        while (i_ < text_.size()) {
+            const char c = text_[i_];
+            if (c == '#') {
+                skip_comment();
+            } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+                if (c == '\n' && frames_.back().kind == Kind::Root) expect_key_ = true;
+                ++i_;
+            } else if (expect_key_) {
+                expect_key_ = false;
+                key_position(c);
+            } else {
+                value_position(c);
+            }
+        }
+        return deepest_;
+    }
+
+private:
     enum class Kind { Root, Array, Inline };
     struct Frame {
         Kind kind;
         size_t depth;  // of the values directly inside
     };
-    std::vector<Frame> frames{{Kind::Root, 0}};
-    size_t value_depth = 0;  // of the value after the last key
-    size_t deepest = 0;
-    bool expect_key = true;  // at a root line start, or after '{' or ',' in an inline table
-    const size_t n = text.size();
-    size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;  // the parser skips a byte-order mark
-    const auto at = [&](size_t k) { return k < n ? text[k] : '\0'; };
 
-    const auto skip_string = [&] {
-        const char quote = text[i];
-        const bool multi_line = at(i + 1) == quote && at(i + 2) == quote;
+    char at(size_t k) const { return k < text_.size() ? text_[k] : '\0'; }
+
+    void reach(size_t depth) { deepest_ = std::max(deepest_, depth); }
+
+    void skip_comment() {
+        while (i_ < text_.size() && text_[i_] != '\n') ++i_;
+    }
+
+    void skip_blanks() {
+        while (i_ < text_.size() && (text_[i_] == ' ' || text_[i_] == '\t')) ++i_;
+    }
+
+    void skip_string() {
+        const char quote = text_[i_];
+        const bool multi_line = at(i_ + 1) == quote && at(i_ + 2) == quote;
         const bool escapes = quote == '"';
-        i += multi_line ? 3 : 1;
-        while (i < n) {
-            const char c = text[i];
+        i_ += multi_line ? 3 : 1;
+        while (i_ < text_.size()) {
+            const char c = text_[i_];
             if (escapes && c == '\\') {
-                i += 2;
+                i_ += 2;
                 continue;
             }
             if (!multi_line && c == '\n') return;  // unterminated: the parser refuses it
             if (c == quote && !multi_line) {
-                ++i;
+                ++i_;
                 return;
             }
-            if (c == quote && at(i + 1) == quote && at(i + 2) == quote) {
-                i += 3;
+            if (c == quote && at(i_ + 1) == quote && at(i_ + 2) == quote) {
+                i_ += 3;
                 // Up to two more quotes still belong to the content.
-                for (int extra = 0; extra < 2 && at(i) == quote; ++extra) ++i;
+                for (int extra = 0; extra < 2 && at(i_) == quote; ++extra) ++i_;
                 return;
             }
-            ++i;
+            ++i_;
         }
-    };
-    const auto skip_blanks = [&] {
-        while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
-    };
-    const auto key_parts = [&] {
-        const size_t start = i;
+    }
+
+    // Steps over a key, dotted or not, and gives its number of parts.
+    size_t key_parts() {
+        const size_t start = i_;
         size_t parts = 0;
         for (;;) {
             skip_blanks();
-            if (at(i) == '"' || at(i) == '\'') {
+            if (at(i_) == '"' || at(i_) == '\'') {
                 skip_string();
             } else {
-                while (i < n && is_bare_key_char(text[i])) ++i;
+                while (i_ < text_.size() && is_bare_key_char(text_[i_])) ++i_;
             }
             ++parts;
             skip_blanks();
-            if (at(i) != '.') break;
-            ++i;
+            if (at(i_) != '.') break;
+            ++i_;
         }
-        if (i == start) ++i;  // not a key at all: step over it
+        if (i_ == start) ++i_;  // not a key at all: step over it
         return parts;
-    };
+    }
 
-    while (i < n) {
-        const char c = text[i];
-        Frame& top = frames.back();
-        if (c == '#') {
-            while (i < n && text[i] != '\n') ++i;
-            continue;
+    // At a root line's start, or after '{' or ',' in an inline table: a
+    // table header, the end of an inline table, or a key and its '='.
+    void key_position(char c) {
+        Frame& top = frames_.back();
+        if (top.kind == Kind::Root && c == '[') {
+            // [a.b] or [[a.b]]; an array of tables is one level more.
+            const bool array_of_tables = at(i_ + 1) == '[';
+            i_ += array_of_tables ? 2 : 1;
+            top.depth = key_parts() + (array_of_tables ? 1 : 0);
+            reach(top.depth);
+            return;
         }
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            if (c == '\n' && top.kind == Kind::Root) expect_key = true;
-            ++i;
-            continue;
+        if (top.kind == Kind::Inline && c == '}') {  // {} or a trailing comma
+            frames_.pop_back();
+            ++i_;
+            return;
         }
-        if (expect_key) {
-            expect_key = false;
-            if (top.kind == Kind::Root && c == '[') {
-                // [a.b] or [[a.b]]; an array of tables is one level more.
-                const bool array_of_tables = at(i + 1) == '[';
-                i += array_of_tables ? 2 : 1;
-                top.depth = key_parts() + (array_of_tables ? 1 : 0);
-                deepest = std::max(deepest, top.depth);
-                continue;
-            }
-            if (top.kind == Kind::Inline && c == '}') {  // {} or a trailing comma
-                frames.pop_back();
-                ++i;
-                continue;
-            }
-            value_depth = top.depth + key_parts();
-            deepest = std::max(deepest, value_depth);
-            skip_blanks();
-            if (at(i) == '=') ++i;
-            continue;
-        }
-        const size_t current = top.kind == Kind::Array ? top.depth : value_depth;
+        value_depth_ = top.depth + key_parts();
+        reach(value_depth_);
+        skip_blanks();
+        if (at(i_) == '=') ++i_;
+    }
+
+    // Inside a value: strings are stepped over, brackets open and close
+    // levels, and a comma in an inline table is followed by a key.
+    void value_position(char c) {
+        const Frame top = frames_.back();
+        const size_t current = top.kind == Kind::Array ? top.depth : value_depth_;
         switch (c) {
             case '"':
             case '\'':
                 skip_string();
-                continue;
+                return;
             case '[':
             case '{':
-                frames.push_back({c == '[' ? Kind::Array : Kind::Inline, current + 1});
-                deepest = std::max(deepest, current + 1);
-                expect_key = c == '{';
+                frames_.push_back({c == '[' ? Kind::Array : Kind::Inline, current + 1});
+                reach(current + 1);
+                expect_key_ = c == '{';
                 break;
             case ',':
-                expect_key = top.kind == Kind::Inline;
+                expect_key_ = top.kind == Kind::Inline;
                 break;
             case ']':
             case '}':
-                if (frames.size() > 1 && top.kind == (c == ']' ? Kind::Array : Kind::Inline)) {
-                    frames.pop_back();
-                }
+                if (frames_.size() > 1 && top.kind == (c == ']' ? Kind::Array : Kind::Inline))
+                    frames_.pop_back();
                 break;
             default:
                 break;
         }
-        ++i;
+        ++i_;
     }
-    return deepest;
+
+    std::string_view text_;
+    size_t i_;
+    std::vector<Frame> frames_{{Kind::Root, 0}};
+    size_t value_depth_ = 0;  // of the value after the last key
+    size_t deepest_ = 0;
+    bool expect_key_ = true;
+};
+
+size_t nesting_depth(std::string_view text) {
+    return NestingLexer(text).deepest();
 }
 
 bool is_control(char c) {

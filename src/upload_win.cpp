@@ -27,12 +27,7 @@
 namespace orv {
 namespace {
 
-struct InternetTraits {
-    using pointer = HINTERNET;
-    static pointer invalid() noexcept { return nullptr; }
-    static void close(pointer h) noexcept { WinHttpCloseHandle(h); }
-};
-using UniqueInternet = UniqueHandle<InternetTraits>;
+using UniqueInternet = UniqueAny<HINTERNET, &WinHttpCloseHandle>;
 
 std::string winhttp_error_text(DWORD code) {
     std::string text = http_client_error_text(code);

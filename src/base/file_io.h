@@ -28,6 +28,10 @@ Status write_file_atomically(const std::wstring& path, std::string_view bytes);
 // while they are written (a recording's own folder).
 Status write_whole_file(const std::wstring& path, std::span<const uint8_t> bytes);
 
+// Writes all the bytes to an open file (a HANDLE), in pieces that fit
+// WriteFile's 32-bit count.
+Status write_all(void* file, std::span<const uint8_t> bytes);
+
 // The size of the file at the path, or nothing when it cannot be queried.
 std::optional<uint64_t> file_size(const std::wstring& path);
 

@@ -48,17 +48,12 @@ Status write_file_atomically(const std::wstring& path, std::string_view bytes) {
         UniqueFile file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) return last_system_error();
-        size_t written_total = 0;
-        while (written_total < bytes.size()) {
-            const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - written_total, 1u << 30));
-            DWORD written = 0;
-            if (!WriteFile(file.get(), bytes.data() + written_total, chunk, &written, nullptr)) {
-                AppError error = last_system_error();
-                file.reset();
-                DeleteFileW(temp.c_str());
-                return error;
-            }
-            written_total += written;
+        if (Status written =
+                write_all(file.get(), {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+            !written) {
+            file.reset();
+            DeleteFileW(temp.c_str());
+            return written;
         }
         if (!FlushFileBuffers(file.get())) {
             AppError error = last_system_error();
@@ -79,12 +74,15 @@ Status write_whole_file(const std::wstring& path, std::span<const uint8_t> bytes
     UniqueFile file(
         CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return last_system_error();
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
+    return write_all(file.get(), bytes);
+}
+
+Status write_all(void* file, std::span<const uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const auto chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
         DWORD written = 0;
-        if (!WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr)) return last_system_error();
-        done += written;
+        if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) return last_system_error();
+        bytes = bytes.subspan(written);
     }
     return {};
 }

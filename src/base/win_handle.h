@@ -46,71 +46,42 @@ private:
 };
 
 namespace handle_traits {
-struct NullHandle {  // handles whose invalid value is null (events, threads, processes)
-    using pointer = HANDLE;
-    static pointer invalid() noexcept { return nullptr; }
-    static void close(pointer h) noexcept { CloseHandle(h); }
-};
-struct FileHandle {  // CreateFileW, CreateNamedPipeW: INVALID_HANDLE_VALUE on failure
-    using pointer = HANDLE;
-    static pointer invalid() noexcept { return INVALID_HANDLE_VALUE; }
-    static void close(pointer h) noexcept { CloseHandle(h); }
-};
-template <class T>
-struct GdiObject {
-    using pointer = T;
-    static pointer invalid() noexcept { return nullptr; }
-    static void close(pointer h) noexcept { DeleteObject(h); }
-};
-struct MemoryDc {  // CreateCompatibleDC results are deleted, never released
-    using pointer = HDC;
-    static pointer invalid() noexcept { return nullptr; }
-    static void close(pointer h) noexcept { DeleteDC(h); }
-};
-struct Menu {
-    using pointer = HMENU;
-    static pointer invalid() noexcept { return nullptr; }
-    static void close(pointer h) noexcept { DestroyMenu(h); }
-};
-struct Icon {
-    using pointer = HICON;
-    static pointer invalid() noexcept { return nullptr; }
-    static void close(pointer h) noexcept { DestroyIcon(h); }
-};
-struct RegistryKey {
-    using pointer = HKEY;
-    static pointer invalid() noexcept { return nullptr; }
-    static void close(pointer h) noexcept { RegCloseKey(h); }
-};
-struct GlobalMemory {  // GlobalAlloc; memory handed to the clipboard is released, not freed
-    using pointer = HGLOBAL;
-    static pointer invalid() noexcept { return nullptr; }
-    static void close(pointer h) noexcept { GlobalFree(h); }
-};
-struct FindFile {
-    using pointer = HANDLE;
-    static pointer invalid() noexcept { return INVALID_HANDLE_VALUE; }
-    static void close(pointer h) noexcept { FindClose(h); }
-};
-struct Library {  // LoadLibraryExW, also a file loaded only for its resources
-    using pointer = HMODULE;
-    static pointer invalid() noexcept { return nullptr; }
-    static void close(pointer h) noexcept { FreeLibrary(h); }
+// The traits of a handle that `close_fn` frees and whose invalid value is
+// `invalid_value`, a pointer-sized number (INVALID_HANDLE_VALUE is -1).
+template <class Pointer, auto close_fn, INT_PTR invalid_value>
+struct CloseWith {
+    using pointer = Pointer;
+    static pointer invalid() noexcept { return reinterpret_cast<pointer>(invalid_value); }
+    static void close(pointer h) noexcept { close_fn(h); }
 };
 }  // namespace handle_traits
 
-using UniqueHandleNull = UniqueHandle<handle_traits::NullHandle>;
-using UniqueFile = UniqueHandle<handle_traits::FileHandle>;
-using UniqueBitmap = UniqueHandle<handle_traits::GdiObject<HBITMAP>>;
-using UniqueBrush = UniqueHandle<handle_traits::GdiObject<HBRUSH>>;
-using UniqueFont = UniqueHandle<handle_traits::GdiObject<HFONT>>;
-using UniqueMemoryDc = UniqueHandle<handle_traits::MemoryDc>;
-using UniqueMenu = UniqueHandle<handle_traits::Menu>;
-using UniqueIcon = UniqueHandle<handle_traits::Icon>;
-using UniqueRegKey = UniqueHandle<handle_traits::RegistryKey>;
-using UniqueFindFile = UniqueHandle<handle_traits::FindFile>;
-using UniqueGlobalMemory = UniqueHandle<handle_traits::GlobalMemory>;
-using UniqueLibrary = UniqueHandle<handle_traits::Library>;
+// An owner of `Pointer` freed by `close_fn`; `invalid_value` is the value that
+// owns nothing (null unless given).
+template <class Pointer, auto close_fn, INT_PTR invalid_value = 0>
+using UniqueAny = UniqueHandle<handle_traits::CloseWith<Pointer, close_fn, invalid_value>>;
+
+// Handles whose invalid value is null (events, threads, processes).
+using UniqueHandleNull = UniqueAny<HANDLE, &CloseHandle>;
+// CreateFileW, CreateNamedPipeW: INVALID_HANDLE_VALUE on failure.
+using UniqueFile = UniqueAny<HANDLE, &CloseHandle, -1>;
+using UniqueBitmap = UniqueAny<HBITMAP, &DeleteObject>;
+using UniqueBrush = UniqueAny<HBRUSH, &DeleteObject>;
+using UniqueFont = UniqueAny<HFONT, &DeleteObject>;
+// CreateCompatibleDC results are deleted, never released.
+using UniqueMemoryDc = UniqueAny<HDC, &DeleteDC>;
+using UniqueMenu = UniqueAny<HMENU, &DestroyMenu>;
+using UniqueIcon = UniqueAny<HICON, &DestroyIcon>;
+using UniqueRegKey = UniqueAny<HKEY, &RegCloseKey>;
+using UniqueFindFile = UniqueAny<HANDLE, &FindClose, -1>;
+// GlobalAlloc; memory handed to the clipboard is released, not freed.
+using UniqueGlobalMemory = UniqueAny<HGLOBAL, &GlobalFree>;
+// LoadLibraryExW, also a file loaded only for its resources.
+using UniqueLibrary = UniqueAny<HMODULE, &FreeLibrary>;
+// A window destroyed with its owner. DestroyWindow works only on the thread
+// that made the window, so the owner stays on that thread; a window whose
+// own procedure may destroy it must be released from its owner before that.
+using UniqueWindow = UniqueAny<HWND, &DestroyWindow>;
 
 // A window's or the screen's DC from GetDC, released with ReleaseDC against
 // the window it came from.

@@ -171,22 +171,45 @@ private:
     const Transparency& trns_;
 };
 
-}  // namespace
-
-Result<DecodedImage> decode_png(std::span<const uint8_t> png) {
-    if (png.size() < 8 || std::memcmp(png.data(), SIGNATURE, 8) != 0) return AppError("not a PNG file");
-    size_t pos = 8;
+// What the chunks of a PNG hold before its image data is inflated: the
+// header, the palette, the transparency, the rendering chunks to keep and
+// where the image data lies in the input.
+struct ChunkScan {
     Header h;
-    bool have_header = false, have_end = false, idat_done = false;
     std::vector<uint32_t> palette;
-    Transparency trns;
-    std::vector<uint8_t> trns_bytes;
     bool have_trns = false;
+    std::vector<uint8_t> trns_bytes;
     std::vector<Chunk> kept;
     std::vector<std::pair<size_t, size_t>> idat_parts;  // offset, length
     uint64_t idat_total = 0;
     bool icc_colour = false;
-    bool in_idat = false;
+};
+
+Status read_ihdr(const uint8_t* data, uint32_t length, Header& h) {
+    if (length != 13) return AppError("bad IHDR");
+    h.width = get_u32(data);
+    h.height = get_u32(data + 4);
+    h.bit_depth = data[8];
+    const uint8_t ct = data[9];
+    if (ct != 0 && ct != 2 && ct != 3 && ct != 4 && ct != 6) return AppError("bad colour type");
+    h.color_type = static_cast<ColorType>(ct);
+    if (!valid_depth(h.color_type, h.bit_depth)) return AppError("bad bit depth");
+    if (data[10] != 0 || data[11] != 0 || data[12] > 1) return AppError("bad IHDR method");
+    h.interlaced = data[12] == 1;
+    if (h.width == 0 || h.height == 0 || h.width > 0x7FFFFFFFu || h.height > 0x7FFFFFFFu)
+        return AppError("bad dimensions");
+    if (uint64_t{h.width} * h.height > MAX_DECODE_PIXELS) return AppError("image too large");
+    return {};
+}
+
+// Walks the chunks from the signature to IEND, checking each one's CRC and
+// place, and gathers what the later steps need.
+Result<ChunkScan> read_chunks(std::span<const uint8_t> png) {
+    if (png.size() < 8 || std::memcmp(png.data(), SIGNATURE, 8) != 0) return AppError("not a PNG file");
+    ChunkScan scan;
+    Header& h = scan.h;
+    size_t pos = 8;
+    bool have_header = false, have_end = false, idat_done = false, in_idat = false;
 
     while (!have_end) {
         if (png.size() - pos < 12) return AppError("truncated chunk");
@@ -206,101 +229,110 @@ Result<DecodedImage> decode_png(std::span<const uint8_t> png) {
         in_idat = type == "IDAT";
         if (!have_header && type != "IHDR") return AppError("IHDR is not first");
         if (type == "IHDR") {
-            if (have_header || length != 13) return AppError("bad IHDR");
-            h.width = get_u32(data);
-            h.height = get_u32(data + 4);
-            h.bit_depth = data[8];
-            const uint8_t ct = data[9];
-            if (ct != 0 && ct != 2 && ct != 3 && ct != 4 && ct != 6) return AppError("bad colour type");
-            h.color_type = static_cast<ColorType>(ct);
-            if (!valid_depth(h.color_type, h.bit_depth)) return AppError("bad bit depth");
-            if (data[10] != 0 || data[11] != 0 || data[12] > 1) return AppError("bad IHDR method");
-            h.interlaced = data[12] == 1;
-            if (h.width == 0 || h.height == 0 || h.width > 0x7FFFFFFFu || h.height > 0x7FFFFFFFu)
-                return AppError("bad dimensions");
-            if (uint64_t{h.width} * h.height > MAX_DECODE_PIXELS) return AppError("image too large");
+            if (have_header) return AppError("bad IHDR");
+            if (Status header = read_ihdr(data, length, h); !header) return std::move(header).error();
             have_header = true;
         } else if (type == "PLTE") {
-            if (!palette.empty() || !idat_parts.empty() || have_trns) return AppError("misplaced PLTE");
+            if (!scan.palette.empty() || !scan.idat_parts.empty() || scan.have_trns)
+                return AppError("misplaced PLTE");
             if (length == 0 || length % 3 != 0 || length / 3 > 256) return AppError("bad PLTE");
             if (h.color_type == ColorType::Grey || h.color_type == ColorType::GreyAlpha)
                 return AppError("PLTE in a greyscale image");
             for (uint32_t i = 0; i < length / 3; ++i)
-                palette.push_back(uint32_t{data[3 * i]} | uint32_t{data[3 * i + 1]} << 8 |
-                                  uint32_t{data[3 * i + 2]} << 16 | 0xFF000000u);
+                scan.palette.push_back(uint32_t{data[3 * i]} | uint32_t{data[3 * i + 1]} << 8 |
+                                       uint32_t{data[3 * i + 2]} << 16 | 0xFF000000u);
         } else if (type == "IDAT") {
             if (idat_done) return AppError("IDAT chunks are not consecutive");
-            if (h.color_type == ColorType::Indexed && palette.empty()) return AppError("no PLTE");
-            idat_parts.emplace_back(static_cast<size_t>(data - png.data()), length);
-            idat_total += length;
+            if (h.color_type == ColorType::Indexed && scan.palette.empty()) return AppError("no PLTE");
+            scan.idat_parts.emplace_back(static_cast<size_t>(data - png.data()), length);
+            scan.idat_total += length;
         } else if (type == "IEND") {
             have_end = true;
         } else if (type == "tRNS") {
-            if (have_trns || !idat_parts.empty()) return AppError("misplaced tRNS");
-            have_trns = true;
-            trns_bytes.assign(data, data + length);
+            if (scan.have_trns || !scan.idat_parts.empty()) return AppError("misplaced tRNS");
+            scan.have_trns = true;
+            scan.trns_bytes.assign(data, data + length);
         } else if (type == "acTL" || type == "fcTL" || type == "fdAT") {
             // An animation: rewriting only the first frame would lose the rest.
             return AppError("animated PNG");
         } else if (type[0] >= 'A' && type[0] <= 'Z') {
             return AppError("unknown critical chunk " + type);
         } else if (affects_rendering(type)) {
-            if (!idat_parts.empty()) return AppError("misplaced " + type);
+            if (!scan.idat_parts.empty()) return AppError("misplaced " + type);
             if (type == "iCCP")
-                icc_colour = h.color_type != ColorType::Grey && h.color_type != ColorType::GreyAlpha;
-            kept.push_back(Chunk{type, std::vector<uint8_t>(data, data + length)});
+                scan.icc_colour = h.color_type != ColorType::Grey && h.color_type != ColorType::GreyAlpha;
+            scan.kept.push_back(Chunk{type, std::vector<uint8_t>(data, data + length)});
         }
         if (was_in_idat && !in_idat) idat_done = true;
     }
-    if (idat_parts.empty()) return AppError("no image data");
+    if (scan.idat_parts.empty()) return AppError("no image data");
+    return scan;
+}
 
-    if (have_trns) {
-        switch (h.color_type) {
-            case ColorType::Indexed:
-                if (trns_bytes.size() > palette.size()) return AppError("tRNS longer than PLTE");
-                for (size_t i = 0; i < trns_bytes.size(); ++i)
-                    palette[i] = (palette[i] & 0x00FFFFFFu) | uint32_t{trns_bytes[i]} << 24;
-                break;
-            case ColorType::Grey:
-                if (trns_bytes.size() != 2) return AppError("bad tRNS");
-                trns.present = true;
-                trns.key[0] = static_cast<uint16_t>(trns_bytes[0] << 8 | trns_bytes[1]);
-                break;
-            case ColorType::Rgb:
-                if (trns_bytes.size() != 6) return AppError("bad tRNS");
-                trns.present = true;
-                for (int c = 0; c < 3; ++c)
-                    trns.key[c] = static_cast<uint16_t>(trns_bytes[2 * c] << 8 | trns_bytes[2 * c + 1]);
-                break;
-            default:
-                return AppError("tRNS with an alpha channel");
-        }
+// Applies tRNS: alpha into the palette, or the colour key of a grey or RGB
+// image.
+Status apply_transparency(ChunkScan& scan, Transparency& trns) {
+    if (!scan.have_trns) return {};
+    const std::vector<uint8_t>& bytes = scan.trns_bytes;
+    switch (scan.h.color_type) {
+        case ColorType::Indexed:
+            if (bytes.size() > scan.palette.size()) return AppError("tRNS longer than PLTE");
+            for (size_t i = 0; i < bytes.size(); ++i)
+                scan.palette[i] = (scan.palette[i] & 0x00FFFFFFu) | uint32_t{bytes[i]} << 24;
+            return {};
+        case ColorType::Grey:
+            if (bytes.size() != 2) return AppError("bad tRNS");
+            trns.present = true;
+            trns.key[0] = static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
+            return {};
+        case ColorType::Rgb:
+            if (bytes.size() != 6) return AppError("bad tRNS");
+            trns.present = true;
+            for (int c = 0; c < 3; ++c)
+                trns.key[c] = static_cast<uint16_t>(bytes[2 * c] << 8 | bytes[2 * c + 1]);
+            return {};
+        default:
+            return AppError("tRNS with an alpha channel");
     }
+}
 
-    // The exact size of the filtered image data, then a bound on it from the
-    // size of the compressed stream, before any allocation.
-    uint64_t raw_size = 0;
-    if (h.interlaced) {
-        for (const Pass& p : ADAM7) {
-            const uint64_t pw = h.width > p.x0 ? (uint64_t{h.width} - p.x0 + p.dx - 1) / p.dx : 0;
-            const uint64_t ph = h.height > p.y0 ? (uint64_t{h.height} - p.y0 + p.dy - 1) / p.dy : 0;
-            if (pw && ph) raw_size += ph * (1 + row_bytes(static_cast<uint32_t>(pw), h));
-        }
-    } else {
-        raw_size = uint64_t{h.height} * (1 + row_bytes(h.width, h));
+// The pixels of an Adam7 pass, or of the whole image when not interlaced.
+uint32_t pass_width(const Header& h, const Pass& p) {
+    return h.width > p.x0 ? (h.width - p.x0 + p.dx - 1) / p.dx : 0;
+}
+uint32_t pass_height(const Header& h, const Pass& p) {
+    return h.height > p.y0 ? (h.height - p.y0 + p.dy - 1) / p.dy : 0;
+}
+
+// The exact size of the filtered image data: a filter byte and the packed
+// pixels of every row of every pass.
+uint64_t filtered_size(const Header& h) {
+    if (!h.interlaced) return uint64_t{h.height} * (1 + row_bytes(h.width, h));
+    uint64_t size = 0;
+    for (const Pass& p : ADAM7) {
+        const uint32_t pw = pass_width(h, p), ph = pass_height(h, p);
+        if (pw && ph) size += uint64_t{ph} * (1 + row_bytes(pw, h));
     }
-    if (raw_size > idat_total * MAX_DEFLATE_RATIO + 64) return AppError("image data too short");
+    return size;
+}
 
+// Inflates the zlib stream of the IDAT chunks, which must give exactly the
+// filtered size. A bound on that size from the stream's length is checked
+// before anything is allocated.
+Result<std::vector<uint8_t>> inflate_image_data(std::span<const uint8_t> png, const ChunkScan& scan) {
+    const uint64_t raw_size = filtered_size(scan.h);
+    if (raw_size > scan.idat_total * MAX_DEFLATE_RATIO + 64) return AppError("image data too short");
+
+    // One IDAT chunk is decompressed straight from the input.
     std::vector<uint8_t> stream;
-    if (idat_parts.size() == 1) {
-        // Decompressed straight from the input below.
-    } else {
-        stream.reserve(idat_total);
-        for (const auto& [offset, len] : idat_parts)
+    if (scan.idat_parts.size() > 1) {
+        stream.reserve(scan.idat_total);
+        for (const auto& [offset, len] : scan.idat_parts)
             stream.insert(stream.end(), png.data() + offset, png.data() + offset + len);
     }
-    const uint8_t* zdata = idat_parts.size() == 1 ? png.data() + idat_parts[0].first : stream.data();
-    const size_t zsize = idat_parts.size() == 1 ? idat_parts[0].second : stream.size();
+    const bool single = scan.idat_parts.size() == 1;
+    const uint8_t* zdata = single ? png.data() + scan.idat_parts[0].first : stream.data();
+    const size_t zsize = single ? scan.idat_parts[0].second : stream.size();
 
     std::vector<uint8_t> raw(raw_size);
     std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> d(libdeflate_alloc_decompressor());
@@ -310,22 +342,16 @@ Result<DecodedImage> decode_png(std::span<const uint8_t> png) {
             LIBDEFLATE_SUCCESS ||
         actual != raw.size())
         return AppError("corrupt image data");
+    return raw;
+}
 
-    DecodedImage image;
-    image.width = h.width;
-    image.height = h.height;
-    image.sixteen_bit = h.bit_depth == 16;
-    const size_t pixels = size_t{h.width} * h.height;
-    if (image.sixteen_bit)
-        image.rgba16.assign(pixels * 4, 0);
-    else
-        image.rgba8.assign(pixels * 4, 0);
-    PixelWriter writer(h, image, palette, trns);
-
+// Undoes each row's filter in place and expands the rows into the image's
+// pixels, pass by pass. False on an unknown filter or a palette index out of
+// range.
+bool unfilter_into(std::vector<uint8_t>& raw, const Header& h, PixelWriter& writer) {
     const unsigned distance = filter_distance(h);
     size_t at = 0;
-    auto run_pass = [&](uint32_t pw, uint32_t ph, uint32_t x0, uint32_t y0, uint32_t dx,
-                        uint32_t dy) -> bool {
+    const auto run_pass = [&](uint32_t pw, uint32_t ph, uint32_t x0, uint32_t y0, uint32_t dx, uint32_t dy) {
         const size_t stride = static_cast<size_t>(row_bytes(pw, h));
         std::vector<uint8_t> zero(stride, 0);
         const uint8_t* prior = zero.data();
@@ -338,20 +364,43 @@ Result<DecodedImage> decode_png(std::span<const uint8_t> png) {
         }
         return true;
     };
-    if (h.interlaced) {
-        for (const Pass& p : ADAM7) {
-            const uint32_t pw = h.width > p.x0 ? (h.width - p.x0 + p.dx - 1) / p.dx : 0;
-            const uint32_t ph = h.height > p.y0 ? (h.height - p.y0 + p.dy - 1) / p.dy : 0;
-            if (pw == 0 || ph == 0) continue;
-            if (!run_pass(pw, ph, p.x0, p.y0, p.dx, p.dy)) return AppError("bad row data");
-        }
-    } else if (!run_pass(h.width, h.height, 0, 0, 1, 1)) {
-        return AppError("bad row data");
+    if (!h.interlaced) return run_pass(h.width, h.height, 0, 0, 1, 1);
+    for (const Pass& p : ADAM7) {
+        const uint32_t pw = pass_width(h, p), ph = pass_height(h, p);
+        if (pw == 0 || ph == 0) continue;
+        if (!run_pass(pw, ph, p.x0, p.y0, p.dx, p.dy)) return false;
     }
+    return true;
+}
 
-    if (h.color_type == ColorType::Indexed) image.source_palette = std::move(palette);
-    image.has_icc_profile_for_colour = icc_colour;
-    image.kept_chunks = std::move(kept);
+}  // namespace
+
+Result<DecodedImage> decode_png(std::span<const uint8_t> png) {
+    Result<ChunkScan> chunks = read_chunks(png);
+    if (!chunks) return std::move(chunks).error();
+    ChunkScan& scan = *chunks;
+    Transparency trns;
+    if (Status applied = apply_transparency(scan, trns); !applied) return std::move(applied).error();
+
+    Result<std::vector<uint8_t>> raw = inflate_image_data(png, scan);
+    if (!raw) return std::move(raw).error();
+
+    const Header& h = scan.h;
+    DecodedImage image;
+    image.width = h.width;
+    image.height = h.height;
+    image.sixteen_bit = h.bit_depth == 16;
+    const size_t pixels = size_t{h.width} * h.height;
+    if (image.sixteen_bit)
+        image.rgba16.assign(pixels * 4, 0);
+    else
+        image.rgba8.assign(pixels * 4, 0);
+    PixelWriter writer(h, image, scan.palette, trns);
+    if (!unfilter_into(*raw, h, writer)) return AppError("bad row data");
+
+    if (h.color_type == ColorType::Indexed) image.source_palette = std::move(scan.palette);
+    image.has_icc_profile_for_colour = scan.icc_colour;
+    image.kept_chunks = std::move(scan.kept);
     return image;
 }
 

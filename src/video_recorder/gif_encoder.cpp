@@ -10,7 +10,6 @@
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define ORV_GIF_X86 1
-#include <immintrin.h>
 #endif
 
 namespace orv {
@@ -173,9 +172,6 @@ private:
     }
 
 #if defined(ORV_GIF_X86)
-    // The same search four and eight neurons at a time. Each lane keeps the
-    // first smallest value among its own neurons; the lanes are merged
-    // after, so the result equals the scalar search.
     static bool has_avx2() {
         static const bool available = [] {
             __builtin_cpu_init();
@@ -184,7 +180,45 @@ private:
         return available;
     }
 
-    using Lanes = std::array<int, NET_SIZE>;
+    // The same search LANES neurons at a time, written so that the compiler
+    // turns the inner loop into vector code for the instruction set of its
+    // caller: four lanes for SSE2, eight for AVX2. Each lane keeps the first
+    // smallest value among its own neurons; the lanes are merged after, so
+    // the result equals the scalar search.
+    template <int LANES>
+    [[gnu::always_inline]] inline Winners find_winners_in_lanes(int r, int g, int b) {
+        alignas(32) int best_dist[LANES], best_bias_dist[LANES], best[LANES], best_bias[LANES], index[LANES];
+        for (int lane = 0; lane < LANES; ++lane) {
+            best_dist[lane] = best_bias_dist[lane] = std::numeric_limits<int>::max();
+            best[lane] = best_bias[lane] = 0;
+            index[lane] = lane;
+        }
+        for (int i = 0; i < NET_SIZE; i += LANES) {
+            // Kept a loop, so that it becomes one vector step rather than
+            // LANES scalar copies.
+#pragma GCC unroll 1
+            for (int lane = 0; lane < LANES; ++lane) {
+                const int n = i + lane;
+                const int bias = bias_[n], freq = freq_[n];
+                const int dist = std::abs(r_[n] - r) + std::abs(g_[n] - g) + std::abs(b_[n] - b);
+                const int bias_dist = dist - (bias >> (INT_BIAS_SHIFT - NET_BIAS_SHIFT));
+                const int beta_freq = freq >> BETA_SHIFT;
+                freq_[n] = freq - beta_freq;
+                bias_[n] = bias + (beta_freq << GAMMA_SHIFT);
+                const bool closer = dist < best_dist[lane];
+                best_dist[lane] = closer ? dist : best_dist[lane];
+                best[lane] = closer ? index[lane] : best[lane];
+                const bool closer_biased = bias_dist < best_bias_dist[lane];
+                best_bias_dist[lane] = closer_biased ? bias_dist : best_bias_dist[lane];
+                best_bias[lane] = closer_biased ? index[lane] : best_bias[lane];
+                index[lane] += LANES;
+            }
+        }
+        Winners winners;
+        winners.best = lowest_of_lanes(best_dist, best, LANES);
+        winners.best_biased = lowest_of_lanes(best_bias_dist, best_bias, LANES);
+        return winners;
+    }
 
     static int lowest_of_lanes(const int* value, const int* index, int lanes) {
         int best = 0;
@@ -197,100 +231,10 @@ private:
     }
 
     Winners find_winners_sse2(int r, int g, int b) {
-        const auto load = [](const Lanes& lanes, int i) {
-            return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.data() + i));
-        };
-        const auto store = [](Lanes& lanes, int i, __m128i value) {
-            _mm_store_si128(reinterpret_cast<__m128i*>(lanes.data() + i), value);
-        };
-        const auto abs_diff = [](__m128i x, __m128i y) {
-            const __m128i diff = _mm_sub_epi32(x, y);
-            const __m128i sign = _mm_srai_epi32(diff, 31);
-            return _mm_sub_epi32(_mm_xor_si128(diff, sign), sign);
-        };
-        const auto select = [](__m128i mask, __m128i if_set, __m128i if_clear) {
-            return _mm_or_si128(_mm_and_si128(mask, if_set), _mm_andnot_si128(mask, if_clear));
-        };
-        const __m128i vr = _mm_set1_epi32(r), vg = _mm_set1_epi32(g), vb = _mm_set1_epi32(b);
-        const __m128i step = _mm_set1_epi32(4);
-        __m128i index = _mm_setr_epi32(0, 1, 2, 3);
-        __m128i best_dist = _mm_set1_epi32(std::numeric_limits<int>::max());
-        __m128i best_bias_dist = best_dist;
-        __m128i best = _mm_setzero_si128(), best_bias = _mm_setzero_si128();
-        for (int i = 0; i < NET_SIZE; i += 4) {
-            const __m128i dist =
-                _mm_add_epi32(_mm_add_epi32(abs_diff(load(r_, i), vr), abs_diff(load(g_, i), vg)),
-                              abs_diff(load(b_, i), vb));
-            const __m128i bias = load(bias_, i);
-            const __m128i bias_dist =
-                _mm_sub_epi32(dist, _mm_srai_epi32(bias, INT_BIAS_SHIFT - NET_BIAS_SHIFT));
-            const __m128i freq = load(freq_, i);
-            const __m128i beta_freq = _mm_srai_epi32(freq, BETA_SHIFT);
-            store(freq_, i, _mm_sub_epi32(freq, beta_freq));
-            store(bias_, i, _mm_add_epi32(bias, _mm_slli_epi32(beta_freq, GAMMA_SHIFT)));
-
-            const __m128i closer = _mm_cmplt_epi32(dist, best_dist);
-            best_dist = select(closer, dist, best_dist);
-            best = select(closer, index, best);
-            const __m128i closer_biased = _mm_cmplt_epi32(bias_dist, best_bias_dist);
-            best_bias_dist = select(closer_biased, bias_dist, best_bias_dist);
-            best_bias = select(closer_biased, index, best_bias);
-            index = _mm_add_epi32(index, step);
-        }
-        alignas(16) int values[4], indices[4];
-        Winners winners;
-        _mm_store_si128(reinterpret_cast<__m128i*>(values), best_dist);
-        _mm_store_si128(reinterpret_cast<__m128i*>(indices), best);
-        winners.best = lowest_of_lanes(values, indices, 4);
-        _mm_store_si128(reinterpret_cast<__m128i*>(values), best_bias_dist);
-        _mm_store_si128(reinterpret_cast<__m128i*>(indices), best_bias);
-        winners.best_biased = lowest_of_lanes(values, indices, 4);
-        return winners;
+        return find_winners_in_lanes<4>(r, g, b);
     }
-
     __attribute__((target("avx2"))) Winners find_winners_avx2(int r, int g, int b) {
-        const __m256i vr = _mm256_set1_epi32(r), vg = _mm256_set1_epi32(g), vb = _mm256_set1_epi32(b);
-        const __m256i step = _mm256_set1_epi32(8);
-        __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-        __m256i best_dist = _mm256_set1_epi32(std::numeric_limits<int>::max());
-        __m256i best_bias_dist = best_dist;
-        __m256i best = _mm256_setzero_si256(), best_bias = _mm256_setzero_si256();
-        for (int i = 0; i < NET_SIZE; i += 8) {
-            const __m256i dist = _mm256_add_epi32(
-                _mm256_add_epi32(
-                    _mm256_abs_epi32(_mm256_sub_epi32(
-                        _mm256_load_si256(reinterpret_cast<const __m256i*>(r_.data() + i)), vr)),
-                    _mm256_abs_epi32(_mm256_sub_epi32(
-                        _mm256_load_si256(reinterpret_cast<const __m256i*>(g_.data() + i)), vg))),
-                _mm256_abs_epi32(_mm256_sub_epi32(
-                    _mm256_load_si256(reinterpret_cast<const __m256i*>(b_.data() + i)), vb)));
-            const __m256i bias = _mm256_load_si256(reinterpret_cast<const __m256i*>(bias_.data() + i));
-            const __m256i bias_dist =
-                _mm256_sub_epi32(dist, _mm256_srai_epi32(bias, INT_BIAS_SHIFT - NET_BIAS_SHIFT));
-            const __m256i freq = _mm256_load_si256(reinterpret_cast<const __m256i*>(freq_.data() + i));
-            const __m256i beta_freq = _mm256_srai_epi32(freq, BETA_SHIFT);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(freq_.data() + i),
-                               _mm256_sub_epi32(freq, beta_freq));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(bias_.data() + i),
-                               _mm256_add_epi32(bias, _mm256_slli_epi32(beta_freq, GAMMA_SHIFT)));
-
-            const __m256i closer = _mm256_cmpgt_epi32(best_dist, dist);
-            best_dist = _mm256_blendv_epi8(best_dist, dist, closer);
-            best = _mm256_blendv_epi8(best, index, closer);
-            const __m256i closer_biased = _mm256_cmpgt_epi32(best_bias_dist, bias_dist);
-            best_bias_dist = _mm256_blendv_epi8(best_bias_dist, bias_dist, closer_biased);
-            best_bias = _mm256_blendv_epi8(best_bias, index, closer_biased);
-            index = _mm256_add_epi32(index, step);
-        }
-        alignas(32) int values[8], indices[8];
-        Winners winners;
-        _mm256_store_si256(reinterpret_cast<__m256i*>(values), best_dist);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(indices), best);
-        winners.best = lowest_of_lanes(values, indices, 8);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(values), best_bias_dist);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(indices), best_bias);
-        winners.best_biased = lowest_of_lanes(values, indices, 8);
-        return winners;
+        return find_winners_in_lanes<8>(r, g, b);
     }
 #endif
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <span>
+#include <vector>
+
 #include "support/app_data.h"
 #include "support/temp_dir.h"
 #include "win_handle.h"
@@ -40,6 +43,33 @@ TEST(AtomicWrite, FailureKeepsTheOldFile) {
     EXPECT_EQ(*read_file(path), "keep me");
     // The temporary file went with the failure.
     EXPECT_EQ(dir.list(), std::vector<std::wstring>{L"config.toml"});
+}
+
+TEST(WriteAll, WritesEveryByteAtTheFilePositionAndGivesTheSystemErrorOnARefusedWrite) {
+    test::TempDir dir;
+    const std::wstring path = dir.file(L"data.bin");
+    std::vector<uint8_t> bytes(3 * 1024 * 1024 + 7);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 131 + i / 4096);
+    {
+        UniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(file);
+        // Two calls follow each other in the file; an empty one writes nothing.
+        ASSERT_TRUE(write_all(file.get(), std::span(bytes).first(1000)));
+        ASSERT_TRUE(write_all(file.get(), {}));
+        ASSERT_TRUE(write_all(file.get(), std::span(bytes).subspan(1000)));
+    }
+    auto read = read_file(path);
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(*read == std::string(bytes.begin(), bytes.end()));
+
+    UniqueFile read_only(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(read_only);
+    const Status refused = write_all(read_only.get(), std::span(bytes).first(10));
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().to_string().find("os error 5"), std::string::npos)
+        << refused.error().to_string();
 }
 
 TEST(PathExists, FollowsLinks) {

@@ -76,6 +76,55 @@ TEST(WindowClass, ThreadsRegisteringAtOnceAllSeeOneClass) {
     EXPECT_TRUE(info.lpfnWndProc == first_proc || info.lpfnWndProc == second_proc);
 }
 
+TEST(WindowOwner, DestroysItsWindowWhenItGoesAndNotOnceReleasedOrMovedFrom) {
+    const wchar_t* name = L"OrvindaleTestClassOwned";
+    ASSERT_TRUE(register_window_class({name, first_proc, colour_hex(0x000000)}));
+    const auto make = [name] {
+        return UniqueWindow(CreateWindowExW(0, name, L"owned", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                            GetModuleHandleW(nullptr), nullptr));
+    };
+    HWND destroyed = nullptr;
+    {
+        UniqueWindow window = make();
+        ASSERT_TRUE(window);
+        destroyed = window.get();
+        UniqueWindow moved = std::move(window);
+        EXPECT_FALSE(window);
+        EXPECT_TRUE(IsWindow(destroyed));
+    }
+    EXPECT_FALSE(IsWindow(destroyed));
+
+    HWND kept = nullptr;
+    {
+        UniqueWindow window = make();
+        ASSERT_TRUE(window);
+        kept = window.release();
+    }
+    EXPECT_TRUE(IsWindow(kept));
+    EXPECT_TRUE(DestroyWindow(kept));
+}
+
+TEST(HandleOwner, EachKindTellsItsOwnInvalidValue) {
+    // The file kinds own nothing at INVALID_HANDLE_VALUE, the others at null.
+    EXPECT_FALSE(UniqueFile(INVALID_HANDLE_VALUE));
+    EXPECT_FALSE(UniqueFindFile(INVALID_HANDLE_VALUE));
+    EXPECT_FALSE(UniqueHandleNull(nullptr));
+    EXPECT_FALSE(UniqueWindow());
+    EXPECT_EQ(UniqueFile().get(), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(UniqueHandleNull().get(), nullptr);
+
+    UniqueHandleNull event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    ASSERT_TRUE(event);
+    HANDLE copy = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), event.get(), GetCurrentProcess(), &copy, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS));
+    event.reset(copy);  // closes the first handle, owns the copy
+    DWORD flags = 0;
+    EXPECT_TRUE(GetHandleInformation(copy, &flags));
+    event.reset();
+    EXPECT_FALSE(GetHandleInformation(copy, &flags));
+}
+
 // A 32-bit top-down bitmap selected into a memory DC, its pixels readable.
 class Canvas {
 public:
