@@ -22,6 +22,12 @@ enum class PipeCommand : uint8_t {
     ReloadSettings = 4,
 };
 
+// How long the serving thread rests before its next wait for a client after
+// `failed_waits` failed waits in a row: nothing after none, then 10 ms,
+// doubling up to 1 s. A wait that keeps failing then costs no core, and a
+// single failure hardly delays the next client.
+std::chrono::milliseconds connect_retry_delay(unsigned failed_waits);
+
 #ifdef _WIN32
 // Delivers one command byte to the daemon; false when no daemon took it.
 bool send_pipe_command(uint8_t command);
@@ -43,7 +49,10 @@ Result<UniqueFile> create_command_pipe(const wchar_t* name);
 // Waits for the next client and gives its command byte; nothing when it
 // sends no one-byte message within the write limit. The instance is
 // disconnected whatever happens, so the next client can connect.
-std::optional<uint8_t> read_command_byte(HANDLE pipe,
+// `failed_waits` counts the failed waits for a client in a row: after one,
+// this rests connect_retry_delay of the count before it returns, so a
+// caller that loops does not spin; a client that connects sets it to 0.
+std::optional<uint8_t> read_command_byte(HANDLE pipe, unsigned& failed_waits,
                                          std::chrono::milliseconds write_limit = PIPE_CLIENT_WRITE_LIMIT);
 #endif
 

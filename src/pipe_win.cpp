@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <climits>
 #include <vector>
 
 #include "win_handle.h"
@@ -98,7 +99,19 @@ Result<UniqueFile> create_command_pipe(const wchar_t* name) {
     return pipe;
 }
 
-std::optional<uint8_t> read_command_byte(HANDLE pipe, std::chrono::milliseconds write_limit) {
+namespace {
+
+std::optional<uint8_t> failed_wait(HANDLE pipe, unsigned& failed_waits) {
+    DisconnectNamedPipe(pipe);
+    if (failed_waits < UINT_MAX) ++failed_waits;
+    Sleep(static_cast<DWORD>(connect_retry_delay(failed_waits).count()));
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<uint8_t> read_command_byte(HANDLE pipe, unsigned& failed_waits,
+                                         std::chrono::milliseconds write_limit) {
     UniqueHandleNull event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!event) {
         Sleep(50);  // out of handles: do not spin
@@ -113,15 +126,12 @@ std::optional<uint8_t> read_command_byte(HANDLE pipe, std::chrono::milliseconds 
     if (!ConnectNamedPipe(pipe, &connect)) {
         const DWORD error = GetLastError();
         if (error == ERROR_IO_PENDING) {
-            if (!GetOverlappedResult(pipe, &connect, &ignored, TRUE)) {
-                DisconnectNamedPipe(pipe);
-                return std::nullopt;
-            }
+            if (!GetOverlappedResult(pipe, &connect, &ignored, TRUE)) return failed_wait(pipe, failed_waits);
         } else if (error != ERROR_PIPE_CONNECTED && error != ERROR_NO_DATA) {
-            DisconnectNamedPipe(pipe);
-            return std::nullopt;
+            return failed_wait(pipe, failed_waits);
         }
     }
+    failed_waits = 0;
     const ConnectionScope connection(pipe);
 
     ResetEvent(event.get());

@@ -17,8 +17,8 @@ Result<UniqueFile> create_pipe_server() {
     return create_command_pipe(PIPE_NAME);
 }
 
-std::optional<uint8_t> read_pipe_command(HANDLE pipe) {
-    return read_command_byte(pipe);
+std::optional<uint8_t> read_pipe_command(HANDLE pipe, unsigned& failed_waits) {
+    return read_command_byte(pipe, failed_waits);
 }
 
 namespace {
@@ -51,8 +51,9 @@ void pipe_server_thread(HWND window) noexcept {
             write_standard_error("Failed to start IPC server: " + pipe.error().message() + "\n");
             return;
         }
+        unsigned failed_waits = 0;
         while (DAEMON_RUNNING.load()) {
-            const auto command = read_pipe_command(pipe->get());
+            const auto command = read_pipe_command(pipe->get(), failed_waits);
             if (!command) continue;
             switch (static_cast<PipeCommand>(*command)) {
                 case PipeCommand::Screenshot:
