@@ -63,8 +63,9 @@ inline constexpr std::chrono::milliseconds PIPE_CLIENT_WRITE_LIMIT = std::chrono
 // The server end as the daemon serves it: message mode, one instance,
 // 1024-byte buffers, local clients only, and only the current user may open
 // it. The error is "Failed to create named pipe (another instance may be
-// running)".
-Result<UniqueFile> create_command_pipe(const wchar_t* name);
+// running)"; `name_held`, when given, tells whether it failed because another
+// server holds the name with its one instance (as another daemon does).
+Result<UniqueFile> create_command_pipe(const wchar_t* name, bool* name_held = nullptr);
 
 // Waits for the next client and gives its command byte; nothing when it
 // sends no one-byte message within the write limit. The instance is

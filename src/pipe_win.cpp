@@ -103,7 +103,8 @@ private:
 
 }  // namespace
 
-Result<UniqueFile> create_command_pipe(const wchar_t* name) {
+Result<UniqueFile> create_command_pipe(const wchar_t* name, bool* name_held) {
+    if (name_held) *name_held = false;
     const std::string message = "Failed to create named pipe (another instance may be running)";
     UserOnlySecurity security;
     if (Status made = make_user_only_security(security); !made) {
@@ -117,7 +118,12 @@ Result<UniqueFile> create_command_pipe(const wchar_t* name) {
         CreateNamedPipeW(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
                          PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
                          1, 1024, 1024, 0, &security.attributes));
-    if (!pipe) return AppError(message);
+    if (!pipe) {
+        // All instances of the name are taken: another server made it with
+        // a limit of one, as a daemon does.
+        if (name_held) *name_held = GetLastError() == ERROR_PIPE_BUSY;
+        return AppError(message);
+    }
     return pipe;
 }
 

@@ -13,8 +13,12 @@
 
 namespace orv {
 
-Result<UniqueFile> create_pipe_server() {
-    return create_command_pipe(PIPE_NAME);
+Result<UniqueFile> create_pipe_server(bool* name_held) {
+    return create_command_pipe(PIPE_NAME, name_held);
+}
+
+void report_pipe_failure(const AppError& error) {
+    write_standard_error("Failed to start IPC server: " + error.message() + "\n");
 }
 
 std::optional<uint8_t> read_pipe_command(HANDLE pipe, unsigned& failed_waits) {
@@ -44,11 +48,10 @@ void run_pipe_capture(CaptureMode mode) noexcept {
 
 }  // namespace
 
-void pipe_server_thread(HWND window) noexcept {
+void pipe_server_thread(HWND window, Result<UniqueFile> pipe) noexcept {
     try {
-        auto pipe = create_pipe_server();
         if (!pipe) {
-            write_standard_error("Failed to start IPC server: " + pipe.error().message() + "\n");
+            report_pipe_failure(pipe.error());
             return;
         }
         unsigned failed_waits = 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/input.h"
+#include "win_util.h"
 
 namespace orv {
 namespace {
@@ -180,6 +181,30 @@ TEST(PipeServerWaits, FailedWaitsInARowRestAndAClientEndsTheRun) {
     failed_waits = 5;
     EXPECT_EQ(read_command_byte(pipe->get(), failed_waits), uint8_t{9});
     EXPECT_EQ(failed_waits, 0u);
+}
+
+// A name another server holds with its one instance is told apart from a
+// pipe that cannot be made for another reason.
+TEST(PipeServerCreate, TellsANameHeldByAnotherServerApart) {
+    const std::wstring held = unique_pipe_name();
+    auto first = create_command_pipe(held.c_str());
+    ASSERT_TRUE(first);
+    struct Case {
+        std::wstring name;
+        bool held;
+    };
+    const Case cases[] = {
+        {held, true},
+        // No pipe name at all.
+        {L"\\\\.\\nopipe\\orvindale_test", false},
+    };
+    for (const auto& c : cases) {
+        bool name_held = !c.held;
+        auto second = create_command_pipe(c.name.c_str(), &name_held);
+        ASSERT_FALSE(second) << narrow(c.name);
+        EXPECT_EQ(second.error().message(), "Failed to create named pipe (another instance may be running)");
+        EXPECT_EQ(name_held, c.held) << narrow(c.name);
+    }
 }
 
 // Only the user the server runs as is let in: one entry, for that user's SID.
