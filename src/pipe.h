@@ -22,13 +22,39 @@ enum class PipeCommand : uint8_t {
     ReloadSettings = 4,
 };
 
+// How a command fared with a client that waits for a busy daemon.
+enum class PipeDelivery {
+    Delivered,
+    NoDaemon,
+    // A daemon is there, but its one instance stayed taken (another client,
+    // or a capture on its pipe thread) for the whole wait.
+    DaemonBusy,
+};
+
+// How long such a client waits for a busy pipe's instance before its one
+// more try.
+inline constexpr std::chrono::milliseconds PIPE_BUSY_WAIT = std::chrono::seconds(2);
+
+// How long the serving thread rests before its next wait for a client after
+// `failed_waits` failed waits in a row: nothing after none, then 10 ms,
+// doubling up to 1 s. A wait that keeps failing then costs no core, and a
+// single failure hardly delays the next client.
+std::chrono::milliseconds connect_retry_delay(unsigned failed_waits);
+
 #ifdef _WIN32
-// Delivers one command byte to the daemon; false when no daemon took it.
+// Delivers one command byte to the daemon; false when no daemon took it,
+// also when it is busy (no waiting: for a request that may be dropped).
 bool send_pipe_command(uint8_t command);
 
 // The same on a pipe of another name, so that tests need not take the
 // daemon's name.
 bool send_pipe_command_to(const wchar_t* pipe_name, uint8_t command);
+
+// Delivers one command byte; a busy pipe is waited for up to `busy_wait`
+// and tried once more, so that a busy daemon is not taken for an absent one.
+PipeDelivery deliver_pipe_command(uint8_t command);
+PipeDelivery deliver_pipe_command_to(const wchar_t* pipe_name, uint8_t command,
+                                     std::chrono::milliseconds busy_wait = PIPE_BUSY_WAIT);
 
 // How long a connected client has to write its byte before it is dropped, so
 // that one that never writes cannot keep the one instance from others.
@@ -37,13 +63,17 @@ inline constexpr std::chrono::milliseconds PIPE_CLIENT_WRITE_LIMIT = std::chrono
 // The server end as the daemon serves it: message mode, one instance,
 // 1024-byte buffers, local clients only, and only the current user may open
 // it. The error is "Failed to create named pipe (another instance may be
-// running)".
-Result<UniqueFile> create_command_pipe(const wchar_t* name);
+// running)"; `name_held`, when given, tells whether it failed because another
+// server holds the name with its one instance (as another daemon does).
+Result<UniqueFile> create_command_pipe(const wchar_t* name, bool* name_held = nullptr);
 
 // Waits for the next client and gives its command byte; nothing when it
 // sends no one-byte message within the write limit. The instance is
 // disconnected whatever happens, so the next client can connect.
-std::optional<uint8_t> read_command_byte(HANDLE pipe,
+// `failed_waits` counts the failed waits for a client in a row: after one,
+// this rests connect_retry_delay of the count before it returns, so a
+// caller that loops does not spin; a client that connects sets it to 0.
+std::optional<uint8_t> read_command_byte(HANDLE pipe, unsigned& failed_waits,
                                          std::chrono::milliseconds write_limit = PIPE_CLIENT_WRITE_LIMIT);
 #endif
 

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "win_handle.h"
@@ -14,20 +16,41 @@ namespace {
 constexpr DWORD PIPE_ACCESS_MASK = 0x12019F;
 static_assert(PIPE_ACCESS_MASK == (FILE_GENERIC_READ | FILE_GENERIC_WRITE));
 
+// One try: open, write one byte. A busy pipe is told apart from an absent
+// or refusing one, since it means a daemon is running.
+PipeDelivery try_pipe_command(const wchar_t* pipe_name, uint8_t command) {
+    UniqueFile pipe(CreateFileW(pipe_name, PIPE_ACCESS_MASK, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!pipe) return GetLastError() == ERROR_PIPE_BUSY ? PipeDelivery::DaemonBusy : PipeDelivery::NoDaemon;
+    DWORD written = 0;
+    const BOOL ok = WriteFile(pipe.get(), &command, 1, &written, nullptr);
+    return ok && written == 1 ? PipeDelivery::Delivered : PipeDelivery::NoDaemon;
+}
+
 }  // namespace
 
 bool send_pipe_command_to(const wchar_t* pipe_name, uint8_t command) {
-    // No wait for a busy pipe: a daemon that is busy counts as absent and
-    // the caller does the work itself.
-    UniqueFile pipe(CreateFileW(pipe_name, PIPE_ACCESS_MASK, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!pipe) return false;
-    DWORD written = 0;
-    const BOOL ok = WriteFile(pipe.get(), &command, 1, &written, nullptr);
-    return ok && written == 1;
+    // No wait for a busy pipe: a daemon that is busy counts as absent.
+    return try_pipe_command(pipe_name, command) == PipeDelivery::Delivered;
 }
 
 bool send_pipe_command(uint8_t command) {
     return send_pipe_command_to(PIPE_NAME, command);
+}
+
+PipeDelivery deliver_pipe_command_to(const wchar_t* pipe_name, uint8_t command,
+                                     std::chrono::milliseconds busy_wait) {
+    const PipeDelivery first = try_pipe_command(pipe_name, command);
+    if (first != PipeDelivery::DaemonBusy) return first;
+    // The daemon listens again once it has dropped its client or ended its
+    // capture. Whether the wait saw that does not matter: the second try
+    // tells, and another client may have taken the instance in between.
+    // (A time-out of 0 would mean the pipe's default, not "no wait".)
+    WaitNamedPipeW(pipe_name, static_cast<DWORD>(std::max<long long>(busy_wait.count(), 1)));
+    return try_pipe_command(pipe_name, command);
+}
+
+PipeDelivery deliver_pipe_command(uint8_t command) {
+    return deliver_pipe_command_to(PIPE_NAME, command);
 }
 
 // The server end.
@@ -80,7 +103,8 @@ private:
 
 }  // namespace
 
-Result<UniqueFile> create_command_pipe(const wchar_t* name) {
+Result<UniqueFile> create_command_pipe(const wchar_t* name, bool* name_held) {
+    if (name_held) *name_held = false;
     const std::string message = "Failed to create named pipe (another instance may be running)";
     UserOnlySecurity security;
     if (Status made = make_user_only_security(security); !made) {
@@ -94,11 +118,28 @@ Result<UniqueFile> create_command_pipe(const wchar_t* name) {
         CreateNamedPipeW(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
                          PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
                          1, 1024, 1024, 0, &security.attributes));
-    if (!pipe) return AppError(message);
+    if (!pipe) {
+        // All instances of the name are taken: another server made it with
+        // a limit of one, as a daemon does.
+        if (name_held) *name_held = GetLastError() == ERROR_PIPE_BUSY;
+        return AppError(message);
+    }
     return pipe;
 }
 
-std::optional<uint8_t> read_command_byte(HANDLE pipe, std::chrono::milliseconds write_limit) {
+namespace {
+
+std::optional<uint8_t> failed_wait(HANDLE pipe, unsigned& failed_waits) {
+    DisconnectNamedPipe(pipe);
+    if (failed_waits < UINT_MAX) ++failed_waits;
+    Sleep(static_cast<DWORD>(connect_retry_delay(failed_waits).count()));
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<uint8_t> read_command_byte(HANDLE pipe, unsigned& failed_waits,
+                                         std::chrono::milliseconds write_limit) {
     UniqueHandleNull event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!event) {
         Sleep(50);  // out of handles: do not spin
@@ -113,15 +154,12 @@ std::optional<uint8_t> read_command_byte(HANDLE pipe, std::chrono::milliseconds 
     if (!ConnectNamedPipe(pipe, &connect)) {
         const DWORD error = GetLastError();
         if (error == ERROR_IO_PENDING) {
-            if (!GetOverlappedResult(pipe, &connect, &ignored, TRUE)) {
-                DisconnectNamedPipe(pipe);
-                return std::nullopt;
-            }
+            if (!GetOverlappedResult(pipe, &connect, &ignored, TRUE)) return failed_wait(pipe, failed_waits);
         } else if (error != ERROR_PIPE_CONNECTED && error != ERROR_NO_DATA) {
-            DisconnectNamedPipe(pipe);
-            return std::nullopt;
+            return failed_wait(pipe, failed_waits);
         }
     }
+    failed_waits = 0;
     const ConnectionScope connection(pipe);
 
     ResetEvent(event.get());

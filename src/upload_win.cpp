@@ -1,12 +1,12 @@
 // The upload's two requests over WinHTTP, with the system's TLS and proxy
 // settings. Several guards here are the client's own because WinHTTP (under
 // Wine at least) does not give them: header values are checked for line
-// breaks before sending, the authorised request follows no redirect (the
-// Authorization header would otherwise be forwarded to the redirect's host),
-// and the wait for the response head has its own time-out option. WinHTTP's
-// time-outs bound each wait, not a request, so each request also has a
-// watcher that ends it at its time limit; and no answer body is read past
-// MAX_ANSWER_BYTES.
+// breaks before sending, no request follows a redirect (the Authorization
+// header would otherwise be forwarded to the redirect's host, and a PUT is
+// sent on without its body), and the wait for the response head has its own
+// time-out option. WinHTTP's time-outs bound each wait, not a request, so
+// each request also has a watcher that ends it at its time limit; and no
+// answer body is read past MAX_ANSWER_BYTES.
 #include <windows.h>
 #include <winhttp.h>
 
@@ -181,7 +181,7 @@ Result<UniqueInternet> open_session() {
 
 Result<OpenRequest> send_request(HINTERNET session, const wchar_t* method, const std::string& url,
                                  const std::vector<Header>& headers, std::span<const uint8_t> body,
-                                 bool follow_redirects, std::chrono::milliseconds time_limit) {
+                                 std::chrono::milliseconds time_limit) {
     // WinHTTP would split a value at a line break and send the rest as a
     // header of its own: refuse before anything goes out.
     for (const Header& header : headers) {
@@ -220,10 +220,11 @@ Result<OpenRequest> send_request(HINTERNET session, const wchar_t* method, const
     if (!open.request) return last_winhttp_error();
     HINTERNET request = open.request.get();
 
-    if (!follow_redirects) {
-        DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-        ORV_WINHTTP_CHECK(WinHttpSetOption(request, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy));
-    }
+    // Neither request follows a redirect: the key must not travel to another
+    // host, and a PUT sent on would go without its body, so a 3xx is reported
+    // as the answer it is.
+    DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+    ORV_WINHTTP_CHECK(WinHttpSetOption(request, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy));
     if (!headers.empty()) {
         std::wstring lines;
         for (const Header& header : headers) lines += widen(header.name + ": " + header.value) + L"\r\n";
@@ -335,9 +336,9 @@ Result<PresignedResponse> request_presigned(HINTERNET session, uint64_t size, Up
         {"Authorization", "Bearer " + config.api_key},
         {"Content-Type", "application/json"},
     };
-    auto sent = send_request(session, L"POST", upload_request_url(config.api_endpoint), headers,
-                             std::span(reinterpret_cast<const uint8_t*>(body.data()), body.size()),
-                             /*follow_redirects=*/false, time_limit);
+    auto sent =
+        send_request(session, L"POST", upload_request_url(config.api_endpoint), headers,
+                     std::span(reinterpret_cast<const uint8_t*>(body.data()), body.size()), time_limit);
     if (!sent) return error_with_cause("Failed to request presigned upload URL", std::move(sent).error());
     if (!is_success(sent->status)) {
         auto text = read_refusal_text(*sent);
@@ -372,8 +373,7 @@ Result<std::string> upload_media(std::span<const uint8_t> bytes, UploadFormat fo
     if (!presigned) return std::move(presigned).error();
 
     auto put = send_request(session->get(), L"PUT", presigned->upload_url,
-                            {{"Content-Type", std::string(upload_content_type(format))}}, bytes,
-                            /*follow_redirects=*/true, time_limit);
+                            {{"Content-Type", std::string(upload_content_type(format))}}, bytes, time_limit);
     if (!put) return error_with_cause("Failed to upload binary data directly to S3", std::move(put).error());
     if (!is_success(put->status)) {
         auto text = read_refusal_text(*put);

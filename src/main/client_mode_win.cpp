@@ -12,7 +12,9 @@ namespace orv {
 
 void run_client_mode() {
     // A running daemon takes the request; nothing is read or shown here then.
-    if (send_pipe_command(static_cast<uint8_t>(PipeCommand::Screenshot))) return;
+    // One that stays busy (another client, a capture of its own) is still
+    // running: no second daemon, and this request is dropped quietly.
+    if (deliver_pipe_command(static_cast<uint8_t>(PipeCommand::Screenshot)) != PipeDelivery::NoDaemon) return;
 
     auto config = load_config();
     if (!config || !is_configured(*config)) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "capture_action.h"
 #include "daemon.h"
@@ -36,6 +37,17 @@ NOTIFYICONDATAW tray_icon_data(HWND window, HICON icon) {
 }
 
 Result<int> daemon_main() {
+    // The pipe comes first: a daemon that finds its name held by another
+    // daemon ends here, before it shows a second tray icon and menu. A pipe
+    // that fails for another reason is reported by the pipe thread, and the
+    // daemon runs on without it.
+    bool name_held = false;
+    auto pipe = create_pipe_server(&name_held);
+    if (!pipe && name_held) {
+        report_pipe_failure(pipe.error());
+        return 0;
+    }
+
     HINSTANCE instance = GetModuleHandleW(nullptr);
     if (!instance) return last_system_error();
 
@@ -52,7 +64,7 @@ Result<int> daemon_main() {
     Shell_NotifyIconW(NIM_ADD, &tray);
 
     try {
-        std::thread(pipe_server_thread, window).detach();
+        std::thread(pipe_server_thread, window, std::move(pipe)).detach();
     } catch (const std::system_error& error) {
         // Without the pipe the suite's other programs cannot reach this
         // daemon; ending with a failure code tells whoever started it.

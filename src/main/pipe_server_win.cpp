@@ -13,12 +13,16 @@
 
 namespace orv {
 
-Result<UniqueFile> create_pipe_server() {
-    return create_command_pipe(PIPE_NAME);
+Result<UniqueFile> create_pipe_server(bool* name_held) {
+    return create_command_pipe(PIPE_NAME, name_held);
 }
 
-std::optional<uint8_t> read_pipe_command(HANDLE pipe) {
-    return read_command_byte(pipe);
+void report_pipe_failure(const AppError& error) {
+    write_standard_error("Failed to start IPC server: " + error.message() + "\n");
+}
+
+std::optional<uint8_t> read_pipe_command(HANDLE pipe, unsigned& failed_waits) {
+    return read_command_byte(pipe, failed_waits);
 }
 
 namespace {
@@ -44,15 +48,15 @@ void run_pipe_capture(CaptureMode mode) noexcept {
 
 }  // namespace
 
-void pipe_server_thread(HWND window) noexcept {
+void pipe_server_thread(HWND window, Result<UniqueFile> pipe) noexcept {
     try {
-        auto pipe = create_pipe_server();
         if (!pipe) {
-            write_standard_error("Failed to start IPC server: " + pipe.error().message() + "\n");
+            report_pipe_failure(pipe.error());
             return;
         }
+        unsigned failed_waits = 0;
         while (DAEMON_RUNNING.load()) {
-            const auto command = read_pipe_command(pipe->get());
+            const auto command = read_pipe_command(pipe->get(), failed_waits);
             if (!command) continue;
             switch (static_cast<PipeCommand>(*command)) {
                 case PipeCommand::Screenshot:

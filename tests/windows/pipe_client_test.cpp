@@ -87,6 +87,73 @@ TEST(PipeClient, BusyServerGivesFalseAtOnce) {
     CloseHandle(server);
 }
 
+// A client that must not take a busy daemon for an absent one waits for the
+// instance and tries once more.
+TEST(PipeClient, DeliveryWaitsForABusyPipeAndTriesOnceMore) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        bool server;
+        bool freed_during_wait;  // the instance comes free while the client waits
+        PipeDelivery expected;
+    };
+    const Case cases[] = {
+        {"no server", false, false, PipeDelivery::NoDaemon},
+        {"freed during the wait", true, true, PipeDelivery::Delivered},
+        {"taken for the whole wait", true, false, PipeDelivery::DaemonBusy},
+    };
+    const auto busy_wait = 1500ms;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring name = unique_pipe_name();
+        UniqueFile server;
+        UniqueFile first;
+        if (c.server) {
+            server.reset(make_server(name));
+            ASSERT_TRUE(server);
+            // Another client holds the only instance, as while the daemon
+            // serves someone else or captures.
+            first.reset(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                                    nullptr));
+            ASSERT_TRUE(first);
+        }
+        const auto started = std::chrono::steady_clock::now();
+        auto delivered = std::async(std::launch::async,
+                                    [&] { return deliver_pipe_command_to(name.c_str(), 2, busy_wait); });
+        std::string received;
+        std::thread listener;
+        if (c.freed_during_wait) {
+            // Well inside the wait, the daemon drops its client and listens again.
+            Sleep(300);
+            first.reset();
+            DisconnectNamedPipe(server.get());
+            listener = std::thread([&] {
+                if (ConnectNamedPipe(server.get(), nullptr) || GetLastError() == ERROR_PIPE_CONNECTED) {
+                    char buffer[16];
+                    DWORD got = 0;
+                    if (ReadFile(server.get(), buffer, sizeof buffer, &got, nullptr))
+                        received.assign(buffer, got);
+                }
+            });
+        }
+        ASSERT_EQ(delivered.wait_for(30s), std::future_status::ready);
+        const auto took = std::chrono::steady_clock::now() - started;
+        const PipeDelivery result = delivered.get();
+        EXPECT_EQ(result, c.expected);
+        if (listener.joinable()) {
+            // A client that gave up leaves the listener waiting: let it go.
+            if (result != PipeDelivery::Delivered) {
+                CloseHandle(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+            }
+            listener.join();
+            EXPECT_EQ(received, std::string(1, '\x02'));
+            continue;
+        }
+        // Gave up only once the whole wait had passed.
+        if (c.expected == PipeDelivery::DaemonBusy) EXPECT_GE(took, busy_wait - 100ms);
+    }
+}
+
 TEST(PipeClient, ServerThatClosedGivesFalse) {
     const std::wstring name = unique_pipe_name();
     HANDLE server = make_server(name);

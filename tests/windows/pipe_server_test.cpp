@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/input.h"
+#include "win_util.h"
 
 namespace orv {
 namespace {
@@ -34,8 +35,9 @@ public:
         if (!pipe) return;
         pipe_ = std::move(*pipe);
         thread_ = std::thread([this] {
+            unsigned failed_waits = 0;
             while (!stopping_) {
-                const auto command = read_command_byte(pipe_.get());
+                const auto command = read_command_byte(pipe_.get(), failed_waits);
                 const std::lock_guard lock(mutex_);
                 passes_.push_back(command);
                 changed_.notify_all();
@@ -147,6 +149,61 @@ TEST(PipeServer, OnlyOneByteMessagesCarryACommand) {
         client.reset();
         ASSERT_TRUE(orv::test::wait_until([&] { return server.passes().size() > before; }, 10s));
         EXPECT_EQ(server.passes()[before], c.command) << c.bytes.size();
+    }
+}
+
+// A wait for a client that keeps failing (here on a handle that is no pipe)
+// must not spin: each failure in a row rests longer, and a client that
+// connects ends the run.
+TEST(PipeServerWaits, FailedWaitsInARowRestAndAClientEndsTheRun) {
+    UniqueHandleNull not_a_pipe(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    ASSERT_TRUE(not_a_pipe);
+    unsigned failed_waits = 0;
+    std::chrono::milliseconds rests{0};
+    const auto started = std::chrono::steady_clock::now();
+    for (unsigned pass = 1; pass <= 6; ++pass) {
+        EXPECT_EQ(read_command_byte(not_a_pipe.get(), failed_waits), std::nullopt);
+        EXPECT_EQ(failed_waits, pass);
+        rests += connect_retry_delay(pass);
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - started, rests - 20ms);
+
+    // A client that came before the wait is served at once, and the count
+    // starts again.
+    const std::wstring name = unique_pipe_name();
+    auto pipe = create_command_pipe(name.c_str());
+    ASSERT_TRUE(pipe);
+    UniqueFile client = open_client(name.c_str());
+    ASSERT_TRUE(client);
+    const uint8_t byte = 9;
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(client.get(), &byte, 1, &written, nullptr));
+    failed_waits = 5;
+    EXPECT_EQ(read_command_byte(pipe->get(), failed_waits), uint8_t{9});
+    EXPECT_EQ(failed_waits, 0u);
+}
+
+// A name another server holds with its one instance is told apart from a
+// pipe that cannot be made for another reason.
+TEST(PipeServerCreate, TellsANameHeldByAnotherServerApart) {
+    const std::wstring held = unique_pipe_name();
+    auto first = create_command_pipe(held.c_str());
+    ASSERT_TRUE(first);
+    struct Case {
+        std::wstring name;
+        bool held;
+    };
+    const Case cases[] = {
+        {held, true},
+        // No pipe name at all.
+        {L"\\\\.\\nopipe\\orvindale_test", false},
+    };
+    for (const auto& c : cases) {
+        bool name_held = !c.held;
+        auto second = create_command_pipe(c.name.c_str(), &name_held);
+        ASSERT_FALSE(second) << narrow(c.name);
+        EXPECT_EQ(second.error().message(), "Failed to create named pipe (another instance may be running)");
+        EXPECT_EQ(name_held, c.held) << narrow(c.name);
     }
 }
 

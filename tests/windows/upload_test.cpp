@@ -117,6 +117,8 @@ TEST_F(UploadTest, RefusedAnswersGiveTheirMessages) {
         {"put-forbidden",
          "Direct S3 upload failed (403 Forbidden): <?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<Error><Code>AccessDenied</Code><Message>Request has expired</Message></Error>"},
+        // A redirect of the PUT is the storage's answer, not followed.
+        {"put-redirect", "Direct S3 upload failed (307 Temporary Redirect): use the other bucket"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scenario);

@@ -70,6 +70,7 @@ const SCENARIOS = {
     JSON.stringify({ upload_url: `${self}/put-ok/${id}/object`, url: 'https://share.example/v/chunked' })],
   'ok-array': (self, far, id) => [200, 'OK', ...json([`${self}/put-ok/${id}/object`, 'https://share.example/v/array'])],
   'put-forbidden': (self, far, id) => [200, 'OK', ...json({ upload_url: `${self}/put-forbidden/${id}/object`, url: 'https://share.example/v/never' })],
+  'put-redirect': (self, far, id) => [200, 'OK', ...json({ upload_url: `${self}/put-redirect/${id}/object`, url: 'https://share.example/v/never' })],
   'put-dead': (self, far, id, dead) => [200, 'OK', ...json({ upload_url: `http://127.0.0.1:${dead}/object`, url: 'https://share.example/v/never' })],
   'put-bad-url': () => [200, 'OK', ...json({ upload_url: 'not an address', url: 'https://share.example/v/never' })],
 };
@@ -141,6 +142,8 @@ const STREAMING = {
 
 const PUT_ANSWERS = {
   'put-ok': () => [200, 'OK', {}, ''],
+  // Storage that sends the PUT on to another bucket's address.
+  'put-redirect': (self, far, id) => [307, 'Temporary Redirect', { Location: `${far}/put-redirect/${id}/object`, 'Content-Type': 'text/plain' }, 'use the other bucket'],
   'put-huge-refusal': () => [403, 'Forbidden', { 'Content-Type': 'application/xml' }, hugeBody()],
   'put-forbidden': () => [403, 'Forbidden', { 'Content-Type': 'application/xml' },
     '<?xml version="1.0" encoding="UTF-8"?>\n<Error><Code>AccessDenied</Code><Message>Request has expired</Message></Error>'],

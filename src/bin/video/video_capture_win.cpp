@@ -28,15 +28,18 @@ std::optional<std::wstring> ffmpeg_beside_program() {
 
 Status run_video_capture() {
     // A running daemon records with its own recorder; nothing is shown here.
-    if (send_pipe_command(static_cast<uint8_t>(PipeCommand::Video))) return {};
+    const PipeDelivery delivery = deliver_pipe_command(static_cast<uint8_t>(PipeCommand::Video));
+    if (delivery == PipeDelivery::Delivered) return {};
 
     auto config = load_config();
     if (!config || !is_configured(*config)) {
         show_setup_message(VIDEO_SETUP_TITLE);
         return {};
     }
-    // For later requests only: this recording is made here.
-    start_sibling_program(DAEMON_FILE_NAME, {std::wstring(DAEMON_ARGUMENT)});
+    // For later requests only: this recording is made here. A daemon that
+    // stayed busy is running already and gets no second one beside it.
+    if (delivery == PipeDelivery::NoDaemon)
+        start_sibling_program(DAEMON_FILE_NAME, {std::wstring(DAEMON_ARGUMENT)});
 
     RecordingRequest request;
     request.settings = load_settings();

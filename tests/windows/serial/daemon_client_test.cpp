@@ -106,31 +106,23 @@ TEST(DaemonClient, ShowsSetupMessageAndStartsNothingWithoutAKey) {
     }
 }
 
-// The daemon copy that a client starts writes to the client's standard
-// error: with the only pipe instance taken, the client finds no daemon,
-// starts one, and that one cannot serve the pipe and says so.
-TEST(DaemonClient, DaemonItStartsWritesToItsStandardError) {
+// With no daemon, the client starts one in a process of its own and takes
+// its screenshot itself.
+TEST(DaemonClient, StartsADaemonOfItsOwnWhenNoneRuns) {
     expect_no_daemon();
     ProgramUnderTest program(L"orvindale.exe");
     program.write_data_file(L"config.toml",
                             "api_endpoint = \"http://127.0.0.1:9/\"\napi_key = \"test-key\"\n");
-    auto pipe = listen_as_daemon();
-    ASSERT_TRUE(pipe.pipe);
-    // Our own client takes the single instance, so the pipe is busy.
-    UniqueFile occupant(CreateFileW(PIPE_NAME, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(occupant);
     program.start({});
-    const bool said = wait_until(
-        [&] { return program.standard_error().find("Failed to start IPC server: ") != std::string::npos; },
-        std::chrono::seconds(30));
-    EXPECT_TRUE(said) << "standard error: " << program.standard_error();
-    // The daemon it started is running, in a process of its own.
     const HWND daemon =
-        wait_for_process_window(0, L"OrvindaleDaemonClass", nullptr, std::chrono::seconds(10));
+        wait_for_process_window(0, L"OrvindaleDaemonClass", nullptr, std::chrono::seconds(30));
     ASSERT_NE(daemon, nullptr);
     DWORD daemon_process = 0;
     GetWindowThreadProcessId(daemon, &daemon_process);
     EXPECT_NE(daemon_process, program.process_id());
+    EXPECT_NE(wait_for_process_window(program.process_id(), L"OrvindaleOverlayClass"), nullptr);
+    // The daemon found the pipe free: nothing on the standard error it shares.
+    EXPECT_EQ(program.standard_error(), "");
     program.kill();
     end_stray_daemons();
 }

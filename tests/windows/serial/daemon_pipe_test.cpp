@@ -68,27 +68,6 @@ TEST_F(DaemonPipe, CaptureStartsWhenTheConfigurationDoesNotLoad) {
     EXPECT_EQ(FindWindowW(L"#32770", L"Orvindale - Setup Required"), nullptr);
 }
 
-TEST_F(DaemonPipe, SecondDaemonReportsThePipeAndTheFirstKeepsServing) {
-    start_daemon();
-    ASSERT_TRUE(send_when_listening(std::string(1, '\x00')));  // the first one listens
-    const size_t second = program().start({L"--daemon"});
-    ASSERT_NE(wait_for_process_window(program().process_id(second), L"OrvindaleDaemonClass"), nullptr);
-    const std::string expected =
-        "Failed to start IPC server: Failed to create named pipe (another instance may be running)\n";
-    EXPECT_TRUE(wait_until([&] { return program().standard_error(second) == expected; }))
-        << program().standard_error(second);
-    // The second one goes on running, with its own window and icon.
-    EXPECT_TRUE(program().running(second));
-    // The first daemon's pipe is untouched: its pipe thread takes the capture.
-    ASSERT_TRUE(send_when_listening(std::string(1, '\x01')));
-    const HWND overlay = wait_for_overlay();
-    ASSERT_NE(overlay, nullptr);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(overlay, &owner);
-    EXPECT_EQ(owner, program().process_id(0));
-    EXPECT_EQ(program().standard_error(0), "");
-}
-
 int daemon_windows() {
     int count = 0;
     EnumWindows(
@@ -100,6 +79,26 @@ int daemon_windows() {
         },
         reinterpret_cast<LPARAM>(&count));
     return count;
+}
+
+// A second daemon finds the pipe's name held: it says so and ends before it
+// shows a window or a tray icon of its own.
+TEST_F(DaemonPipe, SecondDaemonReportsThePipeAndEndsAndTheFirstKeepsServing) {
+    start_daemon();
+    ASSERT_TRUE(send_when_listening(std::string(1, '\x00')));  // the first one listens
+    const size_t second = program().start({L"--daemon"});
+    EXPECT_EQ(program().wait_exit(second, std::chrono::seconds(30)), 0u);
+    EXPECT_EQ(program().standard_error(second),
+              "Failed to start IPC server: Failed to create named pipe (another instance may be running)\n");
+    EXPECT_EQ(daemon_windows(), 1);
+    // The first daemon's pipe is untouched: its pipe thread takes the capture.
+    ASSERT_TRUE(send_when_listening(std::string(1, '\x01')));
+    const HWND overlay = wait_for_overlay();
+    ASSERT_NE(overlay, nullptr);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(overlay, &owner);
+    EXPECT_EQ(owner, program().process_id(0));
+    EXPECT_EQ(program().standard_error(0), "");
 }
 
 // A client that connects and never writes would hold the one instance: every
