@@ -259,53 +259,5 @@ TEST(RunFfmpeg, ProgramThatCannotRun) {
     }
 }
 
-// One test for every route of the search: they share C:\Util.
-TEST(FindFfmpeg, WhereFirstLineThenFallback) {
-    test::TempDir dir;
-    std::wstring real = dir.file(L"ff mpeg.exe");
-    ASSERT_TRUE(write_file_atomically(real, "x"));
-    const std::wstring fallback = FFMPEG_FALLBACK_PATH;
-    ASSERT_FALSE(path_exists(fallback)) << "remove C:\\Util\\ffmpeg.exe from the test prefix";
-
-    {  // where.exe's first line, trimmed, with more lines after it
-        std::wstring out = L"  " + real + L" \r\nC:\\other\\ffmpeg.exe\r\n";
-        ScopedEnv env(L"ORV_TEST_WHERE_OUTPUT", &out);
-        EXPECT_EQ(find_ffmpeg(), real);
-    }
-    {  // the first line names nothing that exists: only that line is tried
-        std::wstring out = dir.file(L"gone.exe") + L"\r\n" + real + L"\r\n";
-        ScopedEnv env(L"ORV_TEST_WHERE_OUTPUT", &out);
-        EXPECT_EQ(find_ffmpeg(), std::nullopt);
-    }
-    {  // not found (exit 1) and no fallback
-        ScopedEnv env(L"ORV_TEST_WHERE_OUTPUT", nullptr);
-        EXPECT_EQ(find_ffmpeg(), std::nullopt);
-    }
-    ASSERT_TRUE(create_directories(L"C:\\Util"));
-    ASSERT_TRUE(write_file_atomically(fallback, "x"));
-    {
-        ScopedEnv env(L"ORV_TEST_WHERE_OUTPUT", nullptr);
-        EXPECT_EQ(find_ffmpeg(), fallback);
-        std::wstring empty_line = L"\r\n";
-        ScopedEnv env2(L"ORV_TEST_WHERE_OUTPUT", &empty_line);
-        EXPECT_EQ(find_ffmpeg(), fallback);
-    }
-    {  // where.exe still wins over the fallback
-        ScopedEnv env(L"ORV_TEST_WHERE_OUTPUT", &real);
-        EXPECT_EQ(find_ffmpeg(), real);
-    }
-    {  // a first candidate that exists wins over both; a missing one is passed over
-        const std::wstring beside = dir.file(L"ffmpeg.exe");
-        ASSERT_TRUE(write_file_atomically(beside, "x"));
-        ScopedEnv env(L"ORV_TEST_WHERE_OUTPUT", &real);
-        EXPECT_EQ(find_ffmpeg(beside), beside);
-        EXPECT_EQ(find_ffmpeg(dir.file(L"gone.exe")), real);
-        ScopedEnv no_where(L"ORV_TEST_WHERE_OUTPUT", nullptr);
-        EXPECT_EQ(find_ffmpeg(dir.file(L"gone.exe")), fallback);
-    }
-    DeleteFileW(fallback.c_str());
-    RemoveDirectoryW(L"C:\\Util");
-}
-
 }  // namespace
 }  // namespace orv

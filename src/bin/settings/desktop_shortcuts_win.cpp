@@ -69,7 +69,9 @@ void set_desktop_shortcuts(bool enabled) {
         widen(shortcut_script(shortcut_script_paths(target_folder, install_folder())));
     // Nothing is reported: a missing PowerShell, its exit code and its
     // output are all dropped, and the shortcuts' presence is the record.
-    (void)run_captured_process(L"powershell", powershell_arguments(script), StartOptions{CREATE_NO_WINDOW});
+    // Windows PowerShell from the system folder, never a copy of that name
+    // beside this program or on the path.
+    (void)run_system_program(L"powershell", powershell_arguments(script), StartOptions{CREATE_NO_WINDOW});
 }
 
 }  // namespace orv

@@ -17,6 +17,7 @@
 #include "support/clipboard.h"
 #include "support/input.h"
 #include "support/recorder_support.h"
+#include "support/system_stand_in.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 #include "support/upload_service.h"
@@ -57,6 +58,7 @@ protected:
         DeleteFileW(beside_tests(L".orvindale_video_settings").c_str());
         SetEnvironmentVariableW(L"ORV_TEST_WHERE_OUTPUT", nullptr);
         SetEnvironmentVariableW(L"ORV_TEST_EXIT_CODE", nullptr);
+        ASSERT_TRUE(where_.placed());
         ASSERT_FALSE(path_exists(FFMPEG_FALLBACK_PATH));
         remove_directory_tree(recording_folder());
         clear_clipboard();
@@ -77,6 +79,10 @@ protected:
         settings.video.record_mic_audio = mic;
         ASSERT_TRUE(save_settings(settings));
     }
+    // The search asks the system's where.exe: this one prints the variable
+    // use_ffmpeg sets, and finds nothing without it.
+    test::SystemProgramStandIn where_{L"where.exe", L"where.exe"};
+
     void use_ffmpeg(const std::wstring& program) {
         SetEnvironmentVariableW(L"ORV_TEST_WHERE_OUTPUT", (program + L"\r\n").c_str());
     }
