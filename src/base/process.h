@@ -2,8 +2,8 @@
 // list, a run that collects the program's output, and a detached start.
 #pragma once
 
-// Also found as the C runtime's <process.h> by the threads header, which
-// this one then stands in for: it includes nothing that needs threads.
+// The threads header's include of the C runtime's <process.h> finds this
+// file in its place, so it includes nothing that needs threads itself.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -85,8 +85,8 @@ TEST(FindFfmpeg, AWhereBesideTheProgramOrOnThePathIsNotAsked) {
     const std::wstring real = dir.file(L"ffmpeg.exe");
     ASSERT_TRUE(write_file_atomically(real, "x"));
     ASSERT_TRUE(path_exists(sibling_path(*executable_path(), L"where.exe")));
-    ASSERT_TRUE(CopyFileW(sibling_path(*executable_path(), L"where.exe").c_str(), dir.file(L"where.exe").c_str(),
-                          FALSE));
+    ASSERT_TRUE(CopyFileW(sibling_path(*executable_path(), L"where.exe").c_str(),
+                          dir.file(L"where.exe").c_str(), FALSE));
     wchar_t old_path[32768] = {};
     GetEnvironmentVariableW(L"PATH", old_path, 32768);
     SetEnvironmentVariableW(L"PATH", (dir.path() + L";" + old_path).c_str());

@@ -452,6 +452,23 @@ TEST_F(Recorder, FfmpegFailureGivesItsErrorOutputAndLeavesNoFolder) {
     EXPECT_FALSE(path_exists(recording_folder()));
 }
 
+// 100 MB of error output: the error holds only its last lines, and the
+// folder goes as after any ffmpeg failure.
+TEST_F(Recorder, FfmpegFloodingItsErrorOutputShowsItsLastLinesAndLeavesNoFolder) {
+    use_settings(30, false);
+    use_ffmpeg(beside_tests(L"ffmpeg_fail.exe"));
+    SetEnvironmentVariableW(L"ORV_TEST_FLOOD_BYTES", L"100000000");
+    Status status = record_for(400ms, Config{"http://127.0.0.1:9", "key"});
+    SetEnvironmentVariableW(L"ORV_TEST_FLOOD_BYTES", nullptr);
+    ASSERT_FALSE(status);
+    const std::string& message = status.error().message();
+    const std::string head = "ffmpeg failed with error:\n" + std::string(EARLIER_OUTPUT_CUT_MARK);
+    ASSERT_EQ(message.compare(0, head.size(), head), 0) << message.substr(0, 200);
+    EXPECT_LE(message.size() - head.size(), FFMPEG_ERROR_SHOWN_CHARS);
+    EXPECT_NE(message.find(narrow(recording_folder()) + "\\output.mp4\n"), std::string::npos);
+    EXPECT_FALSE(path_exists(recording_folder()));
+}
+
 TEST_F(Recorder, UploadFailureLeavesNoFolder) {
     use_settings(30, false);
     // Enter ends a recording as Escape does.

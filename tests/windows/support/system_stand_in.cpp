@@ -35,8 +35,8 @@ SystemProgramStandIn::SystemProgramStandIn(const std::wstring& helper, const std
         return;
     const wchar_t native[] = L"native";
     placed_ = CopyFileW((bin_folder() + helper).c_str(), path_.c_str(), FALSE) &&
-              RegSetValueExW(overrides_.get(), module_.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(native),
-                             sizeof native) == ERROR_SUCCESS;
+              RegSetValueExW(overrides_.get(), module_.c_str(), 0, REG_SZ,
+                             reinterpret_cast<const BYTE*>(native), sizeof native) == ERROR_SUCCESS;
 }
 
 SystemProgramStandIn::~SystemProgramStandIn() {
