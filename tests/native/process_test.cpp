@@ -64,9 +64,8 @@ TEST(DurationText, TheLargestWholeUnit) {
         uint64_t ms;
         const char* text;
     } cases[] = {
-        {300000, "5 minutes"}, {60000, "1 minute"},         {90000, "90 seconds"},
-        {1000, "1 second"},    {1500, "1500 milliseconds"}, {1, "1 millisecond"},
-        {0, "0 milliseconds"},
+        {300000, "5 minutes"},       {60000, "1 minute"},  {90000, "90 seconds"}, {1000, "1 second"},
+        {1500, "1500 milliseconds"}, {1, "1 millisecond"}, {0, "0 milliseconds"},
     };
     for (const auto& c : cases) EXPECT_EQ(duration_text(c.ms), c.text) << c.ms;
 }
