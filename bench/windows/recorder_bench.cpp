@@ -20,7 +20,8 @@
 //   recorder_bench.exe --one RESOLUTION FPS SECONDS mp4|gif default|tuned
 //   recorder_bench.exe --table FILE    the table of the lines of those runs
 // Runs under the test environment (tools/test-env.sh): needs the ffmpeg.exe
-// and where.exe stand-ins of the tests beside it. The upload goes to a
+// stand-in of the tests beside it, and puts their where.exe stand-in in
+// place of the prefix's own for the run. The upload goes to a
 // closed port, so it fails at once: the figures end where it would start.
 #include <windows.h>
 // psapi.h needs windows.h first.
@@ -38,6 +39,7 @@
 #include "capture.h"
 #include "file_io.h"
 #include "settings.h"
+#include "support/system_stand_in.h"
 #include "video_recorder/ffmpeg_command.h"
 #include "video_recorder/recorder.h"
 #include "video_recorder/recorder_globals.h"
@@ -190,6 +192,8 @@ int run_one(const std::string& resolution, uint32_t fps, double seconds, bool gi
     settings.video.record_system_audio = false;
     settings.video.record_mic_audio = false;
     if (!save_settings(settings)) return 2;
+    test::SystemProgramStandIn where(L"where.exe", L"where.exe");
+    if (!where.placed()) return 2;
     if (gif) {
         SetEnvironmentVariableW(L"ORV_TEST_WHERE_OUTPUT", nullptr);
     } else {

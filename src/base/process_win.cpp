@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <memory>
-#include <thread>
 
+#include "path.h"
 #include "process.h"
+#include "thread_start.h"
 #include "win_handle.h"
 #include "win_util.h"
 
@@ -12,17 +13,46 @@ namespace orv {
 
 namespace {
 
-// Reads a pipe to its end (the writer's side closed).
-std::string read_all(HANDLE pipe) {
-    std::string bytes;
+// One output stream of a captured run, read to its end on a thread of its
+// own. Shared with that thread, which outlives the run when a program the
+// child started holds the pipe open past the time limit.
+struct OutputReader {
+    UniqueHandleNull pipe;
+    OutputTail kept{CAPTURED_OUTPUT_LIMIT};
+};
+
+void read_to_end(OutputReader& reader) noexcept {
     char buffer[16384];
     for (;;) {
         DWORD got = 0;
-        if (!ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) || got == 0) break;
-        bytes.append(buffer, got);
+        if (!ReadFile(reader.pipe.get(), buffer, sizeof buffer, &got, nullptr) || got == 0) break;
+        try {
+            reader.kept.append(std::string_view(buffer, got));
+        } catch (...) {
+            // Out of memory: this piece is lost, but the pipe is still
+            // drained, so the child never blocks on it.
+        }
     }
-    return bytes;
 }
+
+Result<UniqueHandleNull> start_reader(const std::shared_ptr<OutputReader>& reader) {
+    return start_thread([reader] { read_to_end(*reader); });
+}
+
+// How long is left of a limit that began at `start` (GetTickCount64), for
+// the waits; INFINITE without a limit.
+DWORD remaining_ms(DWORD limit, ULONGLONG start) {
+    if (limit == INFINITE) return INFINITE;
+    const ULONGLONG spent = GetTickCount64() - start;
+    return spent >= limit ? 0 : static_cast<DWORD>(limit - spent);
+}
+
+AppError time_limit_error(DWORD limit) {
+    return AppError("The program did not finish within " + duration_text(limit) + " and was ended");
+}
+
+// How long an ended child's pipes are given to report their end.
+constexpr DWORD READERS_AFTER_END_MS = 5000;
 
 bool is_valid(HANDLE handle) {
     return handle != nullptr && handle != INVALID_HANDLE_VALUE;
@@ -83,7 +113,8 @@ private:
 // Without an application the program is the line's first word, found by the
 // system's search (which leaves the current folder out, see below).
 Result<PROCESS_INFORMATION> create_process(const wchar_t* application, std::wstring line,
-                                           StandardHandles handles, const StartOptions& options) {
+                                           StandardHandles handles, const StartOptions& options,
+                                           const wchar_t* current_folder = nullptr) {
     exclude_current_folder_from_program_search();
     std::vector<UniqueHandleNull> copies;
     STARTUPINFOEXW startup{};
@@ -107,7 +138,7 @@ Result<PROCESS_INFORMATION> create_process(const wchar_t* application, std::wstr
     }
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(application, line.data(), nullptr, nullptr, inherit ? TRUE : FALSE, flags, nullptr,
-                        nullptr, &startup.StartupInfo, &info)) {
+                        current_folder, &startup.StartupInfo, &info)) {
         return last_system_error();
     }
     return info;
@@ -123,10 +154,11 @@ StandardHandles own_standard_handles() {
     return {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE)};
 }
 
-}  // namespace
-
-Result<ProcessOutput> run_captured_process(const std::wstring& program, const std::vector<std::wstring>& args,
-                                           const StartOptions& options) {
+// Runs the command line (the program at `application`, or its first word
+// found by the search) with its outputs captured, within the options' time
+// limit.
+Result<ProcessOutput> run_captured(const wchar_t* application, std::wstring line,
+                                   const StartOptions& options) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     UniqueHandleNull out_read, out_write, err_read, err_write;
     if (!CreatePipe(out_read.put(), out_write.put(), &inherit, 0) ||
@@ -140,7 +172,8 @@ Result<ProcessOutput> run_captured_process(const std::wstring& program, const st
                                    OPEN_EXISTING, 0, nullptr));
     if (!null_in) return last_system_error();
 
-    auto started = create_process(application_of(program), build_command_line(program, args),
+    const ULONGLONG start = GetTickCount64();
+    auto started = create_process(application, std::move(line),
                                   {null_in.get(), out_write.get(), err_write.get()}, options);
     if (!started) return std::move(started).error();
     UniqueHandleNull process(started->hProcess);
@@ -150,24 +183,63 @@ Result<ProcessOutput> run_captured_process(const std::wstring& program, const st
     err_write.reset();
     null_in.reset();
 
-    ProcessOutput output;
     // Both pipes are drained at once: a child that fills one while we wait
     // on the other would otherwise block for ever.
-    std::thread err_reader([&]() noexcept {
-        try {
-            output.err = read_all(err_read.get());
-        } catch (...) {
-            // Out of memory: the output is cut short, the wait goes on.
-        }
-    });
-    output.out = read_all(out_read.get());
-    err_reader.join();
-
-    if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0 ||
-        !GetExitCodeProcess(process.get(), &output.exit_code)) {
-        return last_system_error();
+    auto out = std::make_shared<OutputReader>();
+    auto err = std::make_shared<OutputReader>();
+    out->pipe = std::move(out_read);
+    err->pipe = std::move(err_read);
+    auto out_thread = start_reader(out);
+    auto err_thread = out_thread ? start_reader(err) : Result<UniqueHandleNull>(out_thread.error());
+    if (!err_thread) {
+        // Nobody would read its output: the child must not wait on it.
+        TerminateProcess(process.get(), 1);
+        return std::move(err_thread).error();
     }
+
+    const DWORD ended = WaitForSingleObject(process.get(), remaining_ms(options.time_limit_ms, start));
+    if (ended != WAIT_OBJECT_0) {
+        AppError error =
+            ended == WAIT_TIMEOUT ? time_limit_error(options.time_limit_ms) : last_system_error();
+        TerminateProcess(process.get(), 1);
+        WaitForSingleObject(process.get(), READERS_AFTER_END_MS);
+        // The readers see the end once the child is gone; one held open by a
+        // program it started is left to its thread, which owns what it uses.
+        const HANDLE readers[] = {out_thread->get(), err_thread->get()};
+        WaitForMultipleObjects(2, readers, TRUE, READERS_AFTER_END_MS);
+        return error;
+    }
+    const HANDLE readers[] = {out_thread->get(), err_thread->get()};
+    const DWORD read = WaitForMultipleObjects(2, readers, TRUE, remaining_ms(options.time_limit_ms, start));
+    if (read == WAIT_TIMEOUT) return time_limit_error(options.time_limit_ms);
+    if (read == WAIT_FAILED) return last_system_error();
+
+    ProcessOutput output;
+    if (!GetExitCodeProcess(process.get(), &output.exit_code)) return last_system_error();
+    output.out = std::move(out->kept).take();
+    output.err = std::move(err->kept).take();
     return output;
+}
+
+}  // namespace
+
+Result<ProcessOutput> run_captured_process(const std::wstring& program, const std::vector<std::wstring>& args,
+                                           const StartOptions& options) {
+    return run_captured(application_of(program), build_command_line(program, args), options);
+}
+
+std::optional<std::wstring> system_program_path(std::wstring_view name) {
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return std::nullopt;
+    return join_path(std::wstring(folder, length), system_program_file(name));
+}
+
+Result<ProcessOutput> run_system_program(std::wstring_view name, const std::vector<std::wstring>& args,
+                                         const StartOptions& options) {
+    const auto path = system_program_path(name);
+    if (!path) return last_system_error();
+    return run_captured(path->c_str(), build_command_line(name, args), options);
 }
 
 namespace {
@@ -188,8 +260,16 @@ bool start_detached_process(const std::wstring& program, const std::vector<std::
                                          own_standard_handles(), options));
 }
 
-bool start_detached_command_line(std::wstring command_line, const StartOptions& options) {
-    return start_detached(create_process(nullptr, std::move(command_line), own_standard_handles(), options));
+bool start_detached_system_command_line(std::wstring_view name, std::wstring command_line,
+                                        const StartOptions& options) {
+    const auto path = system_program_path(name);
+    if (!path) return false;
+    // Run in the system folder: an interpreter looks in its current folder
+    // first for what its line starts by name (Wine's cmd does so whatever
+    // the search rule says), and it keeps no folder of ours in use.
+    const std::wstring folder = path->substr(0, path->find_last_of(L'\\'));
+    return start_detached(create_process(path->c_str(), std::move(command_line), own_standard_handles(),
+                                         options, folder.c_str()));
 }
 
 void exclude_current_folder_from_program_search() noexcept {

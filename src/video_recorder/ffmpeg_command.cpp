@@ -46,4 +46,22 @@ std::optional<std::string> where_output_path(std::string_view output) {
     return std::string(line);
 }
 
+std::string last_output_lines(std::string_view text, size_t max_chars) {
+    const auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+    // Back from the end, one character at a time.
+    size_t start = text.size();
+    for (size_t chars = 0; start > 0 && chars < max_chars; ++chars) {
+        --start;
+        while (start > 0 && continuation(text[start])) --start;
+    }
+    if (start == 0) return std::string(text);
+    if (text[start - 1] != '\n') {
+        const size_t line_end = text.find('\n', start);
+        if (line_end != std::string_view::npos && line_end + 1 < text.size()) start = line_end + 1;
+    }
+    std::string shown(EARLIER_OUTPUT_CUT_MARK);
+    shown += text.substr(start);
+    return shown;
+}
+
 }  // namespace orv

@@ -3,6 +3,8 @@
 // search for the program and its run.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,21 +37,41 @@ std::vector<std::wstring> ffmpeg_arguments(const FfmpegJob& job);
 // nothing when that is empty.
 std::optional<std::string> where_output_path(std::string_view output);
 
+// How much of ffmpeg's error output its error shows: its last lines, so the
+// error box stays on the screen however much ffmpeg wrote.
+inline constexpr size_t FFMPEG_ERROR_SHOWN_CHARS = 2000;
+// Put before the shown part when earlier output was left out.
+inline constexpr std::string_view EARLIER_OUTPUT_CUT_MARK = "[earlier output cut]\n";
+
+// The last `max_chars` characters (code points) of the UTF-8 text, starting
+// at the first line start among them (at a character when none of them
+// starts a line), after EARLIER_OUTPUT_CUT_MARK; the text itself when it is
+// no longer.
+std::string last_output_lines(std::string_view text, size_t max_chars = FFMPEG_ERROR_SHOWN_CHARS);
+
+// ffmpeg is ended after this: a 60-second recording at 1920x1080 and 60
+// frames a second is encoded in well under a minute.
+inline constexpr std::chrono::minutes FFMPEG_TIME_LIMIT{5};
+
 #ifdef _WIN32
 inline constexpr wchar_t FFMPEG_FALLBACK_PATH[] = L"C:\\Util\\ffmpeg.exe";
 
 // The first of: `first_candidate` when given and an entry exists there (the
 // video program's "ffmpeg.exe" beside itself), the path "where.exe ffmpeg"
-// prints when it exits with 0 and an entry exists there, then
-// FFMPEG_FALLBACK_PATH when it exists.
+// prints when it exits with 0 and an entry exists there (the system's own
+// where.exe, from the system folder), then FFMPEG_FALLBACK_PATH when it
+// exists.
 std::optional<std::wstring> find_ffmpeg(const std::optional<std::wstring>& first_candidate = std::nullopt);
 
 // The one ffmpeg runner of both recording programs. Runs ffmpeg on the job
 // with its standard input the null device and both outputs collected, and
-// waits: "Failed to run ffmpeg" over the
-// system's error when it cannot be run, "ffmpeg failed with error:\n" and
-// its error output when it exits with another code than 0.
-Status run_ffmpeg(const std::wstring& ffmpeg, const FfmpegJob& job);
+// waits at most `time_limit`: "Failed to run ffmpeg" over the system's error
+// when it cannot be run, or over the time-out when it has not finished in
+// time (it is then ended); "ffmpeg failed with error:\n" and the last lines
+// of its error output (last_output_lines) when it exits with another code
+// than 0.
+Status run_ffmpeg(const std::wstring& ffmpeg, const FfmpegJob& job,
+                  std::chrono::milliseconds time_limit = FFMPEG_TIME_LIMIT);
 #endif
 
 }  // namespace orv

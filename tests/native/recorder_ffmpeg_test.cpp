@@ -110,5 +110,54 @@ TEST(WhereOutput, FirstLineTrimmed) {
     }
 }
 
+// ffmpeg's error output as the error box shows it: its last characters from
+// a line start, after a mark when anything before them was left out.
+TEST(LastOutputLines, KeepsTheLastCharactersFromALineStart) {
+    const std::string mark(EARLIER_OUTPUT_CUT_MARK);
+    const std::string e = "\xC3\xA9";             // é, two bytes
+    const std::string euro = "\xE2\x82\xAC";      // €, three bytes
+    const std::string face = "\xF0\x9F\x98\x80";  // four bytes
+    const auto times = [](const std::string& text, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += text;
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::string text, shown;
+    } cases[] = {
+        {"shorter: whole", "short\n", "short\n"},
+        {"exactly the limit: whole", "0123456789", "0123456789"},
+        {"empty", "", ""},
+        {"no line start among them: from a character", "0123456789A", mark + "123456789A"},
+        {"cut inside a line: from the next line", "line one\nline two\n", mark + "line two\n"},
+        {"cut at a line start: from there", "abcdefgh\n0123456789", mark + "0123456789"},
+        {"only a final line end: from a character", "abcdefghijklmnopq\n", mark + "ijklmnopq\n"},
+        {"carriage returns stay", "one\r\ntwo\r\nthree\r\n", mark + "three\r\n"},
+        {"two-byte characters are counted whole", times(e, 11), mark + times(e, 10)},
+        {"four-byte characters are counted whole", "x" + times(face, 10), mark + times(face, 10)},
+        {"three-byte characters around a line end", times(euro, 4) + "\n" + times(euro, 7),
+         mark + times(euro, 7)},
+        {"ten characters of many bytes: whole", times(face, 10), times(face, 10)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(last_output_lines(c.text, 10), c.shown);
+    }
+}
+
+TEST(LastOutputLines, AtMostTwoThousandCharactersByDefault) {
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += "error line " + std::to_string(i) + "\n";
+    const std::string shown = last_output_lines(text);
+    const std::string mark(EARLIER_OUTPUT_CUT_MARK);
+    ASSERT_EQ(shown.compare(0, mark.size(), mark), 0);
+    const std::string rest = shown.substr(mark.size());
+    EXPECT_LE(rest.size(), FFMPEG_ERROR_SHOWN_CHARS);
+    EXPECT_GT(rest.size(), FFMPEG_ERROR_SHOWN_CHARS - 20);  // only the cut line is dropped
+    EXPECT_EQ(rest.compare(0, 11, "error line "), 0);
+    EXPECT_EQ(text.compare(text.size() - rest.size(), rest.size(), rest), 0);
+}
+
 }  // namespace
 }  // namespace orv

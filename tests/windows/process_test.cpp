@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+// psapi.h needs windows.h first.
+#include <psapi.h>
+
+#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -66,6 +70,37 @@ TEST(CapturedProcess, ExitCodeIsReported) {
     auto run = run_captured_process(beside_tests(L"ffmpeg_fail.exe"), {});
     ASSERT_TRUE(run) << run.error().to_string();
     EXPECT_EQ(run->exit_code, 7u);
+}
+
+// The peak of this process's private memory so far, in bytes.
+size_t peak_private_bytes() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.PeakPagefileUsage;
+}
+
+constexpr wchar_t HUNDRED_MB[] = L"100000000";
+
+// A program that floods its error output: only the last part of it is kept,
+// and the run's memory does not grow with it.
+TEST(CapturedProcess, EachOutputKeepsOnlyItsLastPart) {
+    std::wstring flood = HUNDRED_MB;
+    ScopedEnv env(L"ORV_TEST_FLOOD_BYTES", &flood);
+    const size_t before = peak_private_bytes();
+    auto run = run_captured_process(beside_tests(L"ffmpeg_fail.exe"), {L"last words"});
+    const size_t rise = peak_private_bytes() - before;
+    std::printf("100 MB of error output: peak private memory rose by %.1f MB\n", rise / 1e6);
+    ASSERT_TRUE(run) << run.error().to_string();
+    EXPECT_EQ(run->exit_code, 1u);
+    EXPECT_EQ(run->out, "some output\n");
+    ASSERT_EQ(run->err.size(), CAPTURED_OUTPUT_LIMIT);
+    EXPECT_EQ(run->err.substr(run->err.size() - 12), "\nlast words\n");
+    // The flood's lines are 53 bytes long: its last is line 1886792.
+    EXPECT_NE(run->err.find("flood line 0001886792 "), std::string::npos) << "not the last part of the flood";
+    // Two reading threads and at most twice the kept size per stream: far
+    // below the 100 MB the whole flood would take.
+    EXPECT_LT(rise, size_t{16'000'000});
 }
 
 TEST(CapturedProcess, MissingProgramIsAnError) {
@@ -240,6 +275,41 @@ TEST(RunFfmpeg, NonZeroExitGivesItsErrorOutput) {
     EXPECT_EQ(status.error().message(), "ffmpeg failed with error:\n" + lines_of(ffmpeg_arguments(job)));
 }
 
+// 100 MB of error output: the error shows its last lines, after the mark.
+TEST(RunFfmpeg, FloodedErrorOutputShowsItsLastLinesAfterAMark) {
+    test::TempDir dir;
+    std::wstring flood = HUNDRED_MB;
+    ScopedEnv env(L"ORV_TEST_FLOOD_BYTES", &flood);
+    FfmpegJob job = job_in(dir.path());
+    Status status = run_ffmpeg(beside_tests(L"ffmpeg_fail.exe"), job);
+    ASSERT_FALSE(status);
+    const std::string& message = status.error().message();
+    const std::string head = "ffmpeg failed with error:\n" + std::string(EARLIER_OUTPUT_CUT_MARK);
+    ASSERT_EQ(message.compare(0, head.size(), head), 0) << message.substr(0, 200);
+    EXPECT_LE(message.size() - head.size(), FFMPEG_ERROR_SHOWN_CHARS);
+    // From a line start on: a whole flood line, then the arguments.
+    EXPECT_EQ(message.compare(head.size(), 11, "flood line "), 0) << message.substr(head.size(), 40);
+    EXPECT_NE(message.find("\n" + lines_of(ffmpeg_arguments(job))), std::string::npos);
+}
+
+// An ffmpeg that does not end is ended at the limit, and the run fails.
+TEST(RunFfmpeg, OneThatDoesNotFinishIsEndedAtTheLimit) {
+    test::TempDir dir;
+    std::wstring hold = L"120000", pid_file = dir.file(L"pid.txt");
+    ScopedEnv hold_env(L"ORV_TEST_HOLD_MS", &hold);
+    ScopedEnv pid_env(L"ORV_TEST_PID_FILE", &pid_file);
+    Status status = run_ffmpeg(beside_tests(L"ffmpeg_fail.exe"), job_in(dir.path()), std::chrono::seconds(1));
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().chain(),
+              (std::vector<std::string>{"Failed to run ffmpeg",
+                                        "The program did not finish within 1 second and "
+                                        "was ended"}));
+    const DWORD pid = static_cast<DWORD>(std::stoul("0" + read_text(pid_file)));
+    ASSERT_NE(pid, 0u) << "the stand-in did not start";
+    UniqueHandleNull process(OpenProcess(SYNCHRONIZE, FALSE, pid));
+    if (process) EXPECT_EQ(WaitForSingleObject(process.get(), 0), WAIT_OBJECT_0) << "the stand-in still runs";
+}
+
 TEST(RunFfmpeg, ZeroExitIsSuccessWhateverItPrinted) {
     test::TempDir dir;
     std::wstring zero = L"0";
@@ -257,54 +327,6 @@ TEST(RunFfmpeg, ProgramThatCannotRun) {
         EXPECT_EQ(status.error().message(), "Failed to run ffmpeg");
         EXPECT_NE(status.error().chain()[1].find("os error"), std::string::npos);
     }
-}
-
-// One test for every route of the search: they share C:\Util.
-TEST(FindFfmpeg, WhereFirstLineThenFallback) {
-    test::TempDir dir;
-    std::wstring real = dir.file(L"ff mpeg.exe");
-    ASSERT_TRUE(write_file_atomically(real, "x"));
-    const std::wstring fallback = FFMPEG_FALLBACK_PATH;
-    ASSERT_FALSE(path_exists(fallback)) << "remove C:\\Util\\ffmpeg.exe from the test prefix";
-
-    {  // where.exe's first line, trimmed, with more lines after it
-        std::wstring out = L"  " + real + L" \r\nC:\\other\\ffmpeg.exe\r\n";
-        ScopedEnv env(L"ORV_TEST_WHERE_OUTPUT", &out);
-        EXPECT_EQ(find_ffmpeg(), real);
-    }
-    {  // the first line names nothing that exists: only that line is tried
-        std::wstring out = dir.file(L"gone.exe") + L"\r\n" + real + L"\r\n";
-        ScopedEnv env(L"ORV_TEST_WHERE_OUTPUT", &out);
-        EXPECT_EQ(find_ffmpeg(), std::nullopt);
-    }
-    {  // not found (exit 1) and no fallback
-        ScopedEnv env(L"ORV_TEST_WHERE_OUTPUT", nullptr);
-        EXPECT_EQ(find_ffmpeg(), std::nullopt);
-    }
-    ASSERT_TRUE(create_directories(L"C:\\Util"));
-    ASSERT_TRUE(write_file_atomically(fallback, "x"));
-    {
-        ScopedEnv env(L"ORV_TEST_WHERE_OUTPUT", nullptr);
-        EXPECT_EQ(find_ffmpeg(), fallback);
-        std::wstring empty_line = L"\r\n";
-        ScopedEnv env2(L"ORV_TEST_WHERE_OUTPUT", &empty_line);
-        EXPECT_EQ(find_ffmpeg(), fallback);
-    }
-    {  // where.exe still wins over the fallback
-        ScopedEnv env(L"ORV_TEST_WHERE_OUTPUT", &real);
-        EXPECT_EQ(find_ffmpeg(), real);
-    }
-    {  // a first candidate that exists wins over both; a missing one is passed over
-        const std::wstring beside = dir.file(L"ffmpeg.exe");
-        ASSERT_TRUE(write_file_atomically(beside, "x"));
-        ScopedEnv env(L"ORV_TEST_WHERE_OUTPUT", &real);
-        EXPECT_EQ(find_ffmpeg(beside), beside);
-        EXPECT_EQ(find_ffmpeg(dir.file(L"gone.exe")), real);
-        ScopedEnv no_where(L"ORV_TEST_WHERE_OUTPUT", nullptr);
-        EXPECT_EQ(find_ffmpeg(dir.file(L"gone.exe")), fallback);
-    }
-    DeleteFileW(fallback.c_str());
-    RemoveDirectoryW(L"C:\\Util");
 }
 
 }  // namespace

@@ -108,8 +108,10 @@ void set_desktop_shortcuts(bool enabled) {
     // Nothing is reported, and the shortcuts' presence is the record. The
     // old ones go only once the new ones are there, so a missing, blocked or
     // failing PowerShell leaves the user what was on the desktops before.
+    // Windows PowerShell from the system folder, never a copy of that name
+    // beside this program or on the path.
     const auto ran =
-        run_captured_process(L"powershell", powershell_arguments(script), StartOptions{CREATE_NO_WINDOW});
+        run_system_program(L"powershell", powershell_arguments(script), StartOptions{CREATE_NO_WINDOW});
     if (!ran || ran->exit_code != 0) return;
     if (const auto written = shortcuts_in(target_folder)) remove_suite_shortcuts(folders, *written);
 }

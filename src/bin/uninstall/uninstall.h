@@ -55,7 +55,8 @@ std::vector<std::wstring> desktop_shortcut_paths(const std::optional<std::wstrin
 // The install files in the install folder, in order.
 std::vector<std::wstring> install_file_paths(std::wstring_view install_dir);
 
-// An outside program started by its name alone, with its arguments.
+// One of the system's own programs, by the name its command line begins
+// with, and its arguments; it is started from the system folder.
 struct ProgramRun {
     std::wstring program;
     std::vector<std::wstring> args;

@@ -25,10 +25,12 @@ int message_box(std::wstring_view title, std::wstring_view text, unsigned style)
     return show_message_box(title, text, style);
 }
 
-// Runs the program to its end, its output discarded; nothing when it could
-// not be started.
+// Runs the system's own program to its end, its output discarded; nothing
+// when it could not be started. It comes from the system folder: this
+// program runs elevated, and a copy of the same name beside it (in a
+// download folder, say) must not get those rights.
 std::optional<DWORD> run_hidden(const ProgramRun& run) {
-    auto result = run_captured_process(run.program, run.args, HIDDEN);
+    auto result = run_system_program(run.program, run.args, HIDDEN);
     if (!result) return std::nullopt;
     return result->exit_code;
 }
@@ -60,7 +62,8 @@ void remove_as_administrator() {
     for (const auto& path : install_file_paths(DEFAULT_INSTALL_DIR)) delete_file_if_present(path);
     // This program may lie in the install folder, so the folder can only go
     // once it has ended: the interpreter outlives it and waits two seconds.
-    (void)start_detached_command_line(delayed_removal_command_line(DEFAULT_INSTALL_DIR), HIDDEN);
+    (void)start_detached_system_command_line(L"cmd", delayed_removal_command_line(DEFAULT_INSTALL_DIR),
+                                             HIDDEN);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-// Test stand-in for an outside program started by name (net, taskkill,
-// powershell, cmd): the tests copy it beside the program under test under
-// that name, where the search for a program looks first. Each run appends
-// its whole command line, as it arrived, to "commands.log" in its own
-// folder, and, when it was given a console window, the same line to
-// "console-windows.log". It writes a little to both output streams, as the
+// Test stand-in for one of the system's own programs (net, taskkill,
+// powershell, cmd): the tests put it in place of that program in the system
+// folder of their Wine prefix. Each run appends its whole command line, as
+// it arrived, to "commands.log" in the folder ORV_TEST_COMMAND_LOG_DIR names
+// (its own folder when unset), and, when it was given a console window, the
+// same line to "console-windows.log" there. It writes a little to both output streams, as the
 // real programs do, waits the milliseconds in "<own name>.wait" beside it
 // (none when there is no such file) and exits with the number in
 // "<own name>.exitcode" (0 when there is none).
@@ -62,7 +62,10 @@ int number_beside(const std::wstring& self, const wchar_t* extension) {
 
 int wmain() {
     const std::wstring self = own_path();
-    const std::wstring folder = self.substr(0, self.find_last_of(L"\\/") + 1);
+    std::wstring folder = self.substr(0, self.find_last_of(L"\\/") + 1);
+    wchar_t log_dir[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(L"ORV_TEST_COMMAND_LOG_DIR", log_dir, MAX_PATH);
+    if (n > 0 && n < MAX_PATH) folder = std::wstring(log_dir, n) + L"\\";
     const std::string line = utf8(GetCommandLineW());
     if (GetConsoleWindow() != nullptr) append_line(folder + L"console-windows.log", line);
     std::fputs("stand-in output\n", stdout);

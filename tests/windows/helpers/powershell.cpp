@@ -1,5 +1,5 @@
-// Stands in for Windows PowerShell, which Wine lacks: found first on the
-// search path of a program under test, it appends its whole command line as
+// Stands in for Windows PowerShell, which Wine lacks: put in its place in
+// the system folder of the tests' Wine prefix, it appends its whole command line as
 // UTF-8, one line per start, to "powershell-command-lines.txt" in its own
 // folder, and how many bytes its standard input held in
 // "powershell-process.txt"; it writes much to

@@ -1,7 +1,7 @@
 // Test stand-in for "where.exe": prints ORV_TEST_WHERE_OUTPUT and exits 0
 // when that variable is set, otherwise exits 1 as for a name not found.
-// The recorder starts "where.exe" without a folder, and a program's own
-// folder is searched first, so this one, beside the tests, is found.
+// The recorder starts the system's where.exe, so the tests put this one in
+// its place in their Wine prefix's system folder.
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>

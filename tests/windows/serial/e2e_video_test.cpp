@@ -14,6 +14,7 @@
 #include "support/daemon_fixture.h"
 #include "support/microphone_feed.h"
 #include "support/recorder_support.h"
+#include "support/system_stand_in.h"
 #include "support/test_env.h"
 #include "support/upload_service.h"
 #include "video_recorder/ffmpeg_command.h"
@@ -27,15 +28,18 @@ constexpr UINT WM_TRAY_CALLBACK = 0x465;
 class EndToEndVideo : public DaemonFixture {
 protected:
     // A daemon that records without the system track and finds ffmpeg
-    // through where.exe: the stand-in beside the program answers with the
+    // through where.exe: the stand-in in the system folder answers with the
     // test's ffmpeg, which runs Debian's. The daemon takes the variable from
     // this process's environment.
     void start_recording_daemon(const std::string& endpoint, const std::string& key) {
+        ASSERT_TRUE(where_.placed());
         SetEnvironmentVariableW(L"ORV_TEST_WHERE_OUTPUT", (bin_folder() + L"ffmpeg.exe\r\n").c_str());
         start_daemon("{\n  \"video\": {\n    \"record_system_audio\": false\n  }\n}",
                      "api_endpoint = \"" + endpoint + "\"\napi_key = \"" + key + "\"\n");
-        program().copy_beside(L"where.exe", L"where.exe");
     }
+
+    // The search's own stand-in: it finds nothing unless told what to print.
+    SystemProgramStandIn where_{L"where.exe", L"where.exe"};
 
     // How long a recording runs once its bar shows: with a microphone feed,
     // until the video program's capture of it has had sound enough for a
@@ -211,8 +215,7 @@ protected:
                 L"config.toml", "api_endpoint = \"" + service_.endpoint + "\"\napi_key = \"" + *key + "\"\n");
         }
         if (!settings_json.empty()) video_->write_data_file(L"settings.json", settings_json);
-        // The search's own stand-in: it finds nothing unless told what to print.
-        video_->copy_beside(L"where.exe", L"where.exe");
+        EXPECT_TRUE(where_.placed());
         return *video_;
     }
 

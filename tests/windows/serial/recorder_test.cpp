@@ -17,6 +17,7 @@
 #include "support/clipboard.h"
 #include "support/input.h"
 #include "support/recorder_support.h"
+#include "support/system_stand_in.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 #include "support/upload_service.h"
@@ -57,6 +58,7 @@ protected:
         DeleteFileW(beside_tests(L".orvindale_video_settings").c_str());
         SetEnvironmentVariableW(L"ORV_TEST_WHERE_OUTPUT", nullptr);
         SetEnvironmentVariableW(L"ORV_TEST_EXIT_CODE", nullptr);
+        ASSERT_TRUE(where_.placed());
         ASSERT_FALSE(path_exists(FFMPEG_FALLBACK_PATH));
         remove_directory_tree(recording_folder());
         clear_clipboard();
@@ -77,6 +79,10 @@ protected:
         settings.video.record_mic_audio = mic;
         ASSERT_TRUE(save_settings(settings));
     }
+    // The search asks the system's where.exe: this one prints the variable
+    // use_ffmpeg sets, and finds nothing without it.
+    test::SystemProgramStandIn where_{L"where.exe", L"where.exe"};
+
     void use_ffmpeg(const std::wstring& program) {
         SetEnvironmentVariableW(L"ORV_TEST_WHERE_OUTPUT", (program + L"\r\n").c_str());
     }
@@ -443,6 +449,23 @@ TEST_F(Recorder, FfmpegFailureGivesItsErrorOutputAndLeavesNoFolder) {
     // The stand-in prints its arguments: the list without audio at 60 fps.
     EXPECT_EQ(message, "ffmpeg failed with error:\n-y\n-framerate\n60\n-start_number\n1\n-i\n" + folder +
                            "frame_%04d.png\n-c:v\nlibx264\n-pix_fmt\nyuv420p\n" + folder + "output.mp4\n");
+    EXPECT_FALSE(path_exists(recording_folder()));
+}
+
+// 100 MB of error output: the error holds only its last lines, and the
+// folder goes as after any ffmpeg failure.
+TEST_F(Recorder, FfmpegFloodingItsErrorOutputShowsItsLastLinesAndLeavesNoFolder) {
+    use_settings(30, false);
+    use_ffmpeg(beside_tests(L"ffmpeg_fail.exe"));
+    SetEnvironmentVariableW(L"ORV_TEST_FLOOD_BYTES", L"100000000");
+    Status status = record_for(400ms, Config{"http://127.0.0.1:9", "key"});
+    SetEnvironmentVariableW(L"ORV_TEST_FLOOD_BYTES", nullptr);
+    ASSERT_FALSE(status);
+    const std::string& message = status.error().message();
+    const std::string head = "ffmpeg failed with error:\n" + std::string(EARLIER_OUTPUT_CUT_MARK);
+    ASSERT_EQ(message.compare(0, head.size(), head), 0) << message.substr(0, 200);
+    EXPECT_LE(message.size() - head.size(), FFMPEG_ERROR_SHOWN_CHARS);
+    EXPECT_NE(message.find(narrow(recording_folder()) + "\\output.mp4\n"), std::string::npos);
     EXPECT_FALSE(path_exists(recording_folder()));
 }
 

@@ -21,6 +21,7 @@
 #include "support/input.h"
 #include "support/program.h"
 #include "support/recorder_support.h"
+#include "support/system_stand_in.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 #include "win_util.h"
@@ -733,13 +734,22 @@ class DesktopShortcuts : public SettingsWindow {
 protected:
     void SetUp() override {
         SettingsWindow::SetUp();
-        // The stand-in first on the search path.
-        tools_ = scratch_.file(L"tools");
-        create_directories(tools_);
-        CopyFileW((bin_folder() + L"powershell.exe").c_str(), (tools_ + L"\\powershell.exe").c_str(), FALSE);
+        // The stand-in in place of the system's Windows PowerShell; copies
+        // that record their start lie beside the program and first on the
+        // search path, and must not run.
+        ASSERT_TRUE(powershell_.placed());
+        tools_ = powershell_.folder();
+        for (const wchar_t* log : {L"powershell-command-lines.txt", L"powershell-process.txt"})
+            DeleteFileW(powershell_.beside(log).c_str());
+        const std::wstring decoys = scratch_.file(L"tools");
+        create_directories(decoys);
+        CopyFileW((bin_folder() + L"recording_program.exe").c_str(), (decoys + L"\\powershell.exe").c_str(),
+                  FALSE);
+        program().copy_beside(L"recording_program.exe", L"powershell.exe");
+        program().set_environment(L"ORV_TEST_RUN_LOG", decoy_log());
         wchar_t path[32767] = {};
         GetEnvironmentVariableW(L"PATH", path, 32767);
-        program().set_environment(L"PATH", tools_ + L";" + path);
+        program().set_environment(L"PATH", decoys + L";" + path);
         profile_ = scratch_.file(L"users\\ann");
         public_ = scratch_.file(L"users\\Public");
     }
@@ -788,6 +798,9 @@ protected:
         return files;
     }
 
+    std::wstring decoy_log() const { return scratch_.file(L"decoys.log"); }
+
+    SystemProgramStandIn powershell_{L"powershell.exe", L"powershell"};
     std::wstring tools_, profile_, public_;
 };
 
@@ -864,6 +877,8 @@ TEST_F(DesktopShortcuts, TickedRemovesEveryOldShortcutAndMakesThemOnTheFirstDesk
     EXPECT_EQ(read_raw_file(tools_ + L"\\powershell-process.txt").value_or(""), "standard input: 0 bytes\n");
     // The new shortcuts are there, so the old copies elsewhere are gone.
     EXPECT_EQ(files_in(profile_ + L"\\Desktop"), FRESH_SHORTCUTS);
+    EXPECT_EQ(read_raw_file(decoy_log()).value_or(""), "")
+        << "a copy of PowerShell beside it or on the path ran";
     EXPECT_TRUE(entries(profile_ + L"\\OneDrive\\Desktop").empty());
     EXPECT_EQ(entries(public_ + L"\\Desktop"), std::vector<std::wstring>{L"notes.txt"});
 }

@@ -1,6 +1,7 @@
 // The uninstaller driven as a user would: its message boxes found and
-// answered, and stand-ins beside it in place of net, taskkill, powershell
-// and cmd that record the command lines they were given. Everything it
+// answered, and stand-ins in place of net, taskkill, powershell and cmd in
+// the test prefix's system folder that record the command lines they were
+// given, while copies of those names beside it must not run. Everything it
 // deletes is made by the test inside the test's own Wine prefix: the
 // desktops, the Start Menu and the data folder in temporary folders named
 // through the environment, the install folder at its fixed place in the
@@ -12,7 +13,7 @@
 #include <tlhelp32.h>
 
 #include <chrono>
-#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "support/input.h"
 #include "support/program.h"
 #include "support/recorder_support.h"
+#include "support/system_stand_in.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 #include "win_handle.h"
@@ -57,13 +59,7 @@ const std::vector<std::string> AFTER_NET = {
     "\"C:\\Program Files\\orvindale\"\"",
 };
 
-// Nothing may be deleted outside the test environment's own folder.
-bool inside_test_environment(const std::wstring& path) {
-    const char* env = std::getenv("ORVINDALE_TEST_ENV");
-    if (!env || !*env) return false;
-    const std::string root = std::string(env) + "/";
-    return unix_path_of(path).rfind(root, 0) == 0;
-}
+const std::vector<std::wstring> SYSTEM_PROGRAMS = {L"net", L"taskkill", L"powershell", L"cmd"};
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -118,12 +114,22 @@ std::wstring image_of(HANDLE process) {
 // One uninstaller with everything it removes laid out around it.
 class Uninstall {
 public:
-    // `stand_ins` are copied beside the program as <name>.exe.
-    explicit Uninstall(const std::vector<std::wstring>& stand_ins = {L"net", L"taskkill", L"powershell",
-                                                                     L"cmd"})
+    // `stand_ins` take the place of those system programs; copies that
+    // record their start lie beside the program under every name.
+    explicit Uninstall(const std::vector<std::wstring>& stand_ins = SYSTEM_PROGRAMS)
         : program_(L"uninstall.exe") {
         program_.set_without_console();
-        for (const auto& name : stand_ins) program_.copy_beside(L"command_recorder.exe", name + L".exe");
+        for (const auto& name : SYSTEM_PROGRAMS)
+            program_.copy_beside(L"recording_program.exe", name + L".exe");
+        program_.set_environment(L"ORV_TEST_RUN_LOG", decoy_log());
+        create_directories(logs());
+        program_.set_environment(L"ORV_TEST_COMMAND_LOG_DIR", logs());
+        bool placed = true;
+        for (const auto& name : stand_ins) {
+            stand_ins_.push_back(std::make_unique<SystemProgramStandIn>(L"command_recorder.exe", name));
+            placed = placed && stand_ins_.back()->placed();
+            if (name == L"net") net_ = stand_ins_.back().get();
+        }
         program_.set_environment(L"USERPROFILE", profile());
         program_.set_environment(L"PUBLIC", public_folder());
         program_.set_environment(L"ProgramData", program_data());
@@ -137,7 +143,7 @@ public:
         program_.write_data_file(L"settings.json", SETTINGS_JSON);
         program_.write_data_file(L"config.toml", CONFIG_TOML);
 
-        if (!inside_test_environment(INSTALL_DIR) || !inside_test_environment(root_.path())) {
+        if (!inside_test_environment(INSTALL_DIR) || !inside_test_environment(root_.path()) || !placed) {
             ADD_FAILURE() << "not inside the test environment's Wine prefix: nothing is laid out";
             return;
         }
@@ -165,14 +171,19 @@ public:
     }
 
     void set_net_exit_code(int code) {
-        write_raw_file(join_path(program_.app_folder(), L"net.exitcode"), std::to_string(code));
+        ASSERT_NE(net_, nullptr);
+        write_raw_file(net_->beside(L"net.exitcode"), std::to_string(code));
     }
+    std::wstring logs() const { return root_.file(L"logs"); }
+    // What the system programs' stand-ins were given.
     std::vector<std::string> commands() const {
-        return lines_of(read_text_file(join_path(program_.app_folder(), L"commands.log")));
+        return lines_of(read_text_file(join_path(logs(), L"commands.log")));
     }
-    std::string console_windows() const {
-        return read_text_file(join_path(program_.app_folder(), L"console-windows.log"));
-    }
+    std::string console_windows() const { return read_text_file(join_path(logs(), L"console-windows.log")); }
+    // The copies of their names beside the program: each run's path and
+    // arguments.
+    std::wstring decoy_log() const { return root_.file(L"decoys.log"); }
+    std::string decoy_runs() const { return read_text_file(decoy_log()); }
 
     // Starts the program and answers its confirmation; fails the test when
     // the box is not the one expected.
@@ -207,6 +218,7 @@ public:
         wait_until([&] { return commands().size() >= expected_commands; }, 20s);
         ASSERT_TRUE(press_message_box_button(box, IDOK));
         EXPECT_EQ(program_.wait_exit(0, 20s), std::optional<DWORD>(0));
+        EXPECT_EQ(decoy_runs(), "") << "a copy beside the uninstaller ran";
     }
 
     void expect_data_folder_untouched() const {
@@ -227,6 +239,8 @@ public:
 private:
     TempDir root_;
     ProgramUnderTest program_;
+    std::vector<std::unique_ptr<SystemProgramStandIn>> stand_ins_;
+    SystemProgramStandIn* net_ = nullptr;
     bool laid_out_ = false;
 };
 
@@ -293,7 +307,28 @@ TEST(Uninstaller, WithoutAdministratorRightsStartsItselfElevatedOnceAndNothingEl
     EXPECT_EQ(code, 0u);
 
     EXPECT_EQ(run.commands(), std::vector<std::string>{NET});
+    EXPECT_EQ(run.decoy_runs(), "");
     run.expect_nothing_removed();
+}
+
+TEST(Uninstaller, CopiesOfTheSystemProgramsBesideItOrOnThePathAreNotRun) {
+    // The uninstaller runs elevated: a net, taskkill, powershell or cmd
+    // lying beside it (in a download folder, say) or in a folder of the
+    // path must not get those rights. Only the system folder's run.
+    Uninstall run;
+    ASSERT_TRUE(run.laid_out());
+    TempDir on_path;
+    for (const auto& name : SYSTEM_PROGRAMS)
+        ASSERT_TRUE(CopyFileW((bin_folder() + L"recording_program.exe").c_str(),
+                              on_path.file(name + L".exe").c_str(), FALSE));
+    wchar_t path[32768] = {};
+    GetEnvironmentVariableW(L"PATH", path, 32768);
+    run.program().set_environment(L"PATH", on_path.path() + L";" + path);
+    ASSERT_NO_FATAL_FAILURE(run.run_as_administrator(1 + AFTER_NET.size()));
+    std::vector<std::string> expected = {NET};
+    expected.insert(expected.end(), AFTER_NET.begin(), AFTER_NET.end());
+    EXPECT_EQ(run.commands(), expected);
+    EXPECT_EQ(run.decoy_runs(), "");
 }
 
 TEST(Uninstaller, AnUnsetFolderVariableSkipsOnlyWhatIsBuiltOnIt) {
@@ -422,8 +457,11 @@ TEST(Uninstaller, TheInstallFolderGoesAfterTheProgramHasHandedItOnWhileTheBoxIsO
         << "the install folder stays, holding " << folder_entries(INSTALL_DIR).size() << " entries";
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - shown).count();
     std::printf("install folder gone %.1f s after the closing box appeared\n", seconds);
-    EXPECT_EQ(read_text_file(tools.file(L"commands.log")).rfind("timeout", 0), 0u)
-        << read_text_file(tools.file(L"commands.log"));
+    // The stand-ins all write to the one log: the timeout's line comes last.
+    const auto commands = run.commands();
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.back().rfind("timeout", 0), 0u) << commands.back();
+    EXPECT_EQ(run.decoy_runs(), "");
     // The box has stayed open all along.
     EXPECT_TRUE(IsWindow(box));
     EXPECT_TRUE(run.program().running());
