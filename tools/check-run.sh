@@ -20,7 +20,13 @@ out="$run_dir/run-output.txt"
 
 passed=0 failed=0
 pass() { echo "PASS: $*"; passed=$((passed + 1)); }
-fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
+# A failure keeps a picture of the screen as it was.
+fail() {
+    failed=$((failed + 1))
+    echo "FAIL: $* (screen: $run_dir/failure-$failed.png)"
+    ffmpeg -nostdin -loglevel error -y -f x11grab -video_size 1920x1080 -i "$DISPLAY" -frames:v 1 \
+        "$run_dir/failure-$failed.png" </dev/null >/dev/null 2>&1
+}
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 
@@ -70,6 +76,9 @@ trap finish EXIT
 echo "Starting tools/run.sh (its output: $out)"
 # With job control the job has a process group of its own and keeps its
 # SIGINT, which a shell without it ignores in background jobs.
+: >"$out"
+# A first run, whose settings record the microphone.
+rm -rf "$run_dir/prefix"
 set -m
 env -u DISPLAY "$marker" RUN_DIR="$run_dir" "$root/tools/run.sh" </dev/null >"$out" 2>&1 &
 run_pid=$!
@@ -94,7 +103,7 @@ hidden() { ! shown "$1"; }
 overlay="Orvindale Overlay"
 # A cyan pixel (the selection frame) within 3 pixels of X,Y on the screen.
 frame_near() {
-    ffmpeg -nostdin -loglevel error -f x11grab -video_size 7x7 -i "$DISPLAY+$(($1 - 3)),$(($2 - 3))" \
+    ffmpeg -nostdin -loglevel error -f x11grab -draw_mouse 0 -video_size 7x7 -i "$DISPLAY+$(($1 - 3)),$(($2 - 3))" \
         -frames:v 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null | od -An -v -tx1 -w3 | grep -q '00 ff ff'
 }
 bar="Orvindale Recording"
@@ -103,7 +112,7 @@ bar="Orvindale Recording"
 # right end of the desktop's taskbar, one plain colour before, shows it.
 tray_icon_shown() {
     local colours
-    colours="$(ffmpeg -nostdin -loglevel error -f x11grab -video_size 60x20 -i "$DISPLAY+1860,1060" \
+    colours="$(ffmpeg -nostdin -loglevel error -f x11grab -draw_mouse 0 -video_size 60x20 -i "$DISPLAY+1860,1060" \
         -frames:v 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null | od -An -v -tx1 -w3 | sort -u | wc -l)"
     ((colours > 1))
 }
@@ -137,26 +146,30 @@ wait_for 5 hidden "$overlay"
 storage="$run_dir/service/storage"
 stamp="$run_dir/check-stamp"
 touch "$stamp"
-pulse_socket="$run_dir/runtime/pulse/native"
-if [[ -S "$pulse_socket" ]]; then
-    # A tone into the run's null sink, whose monitor is the microphone.
-    PULSE_SERVER="unix:$pulse_socket" ffmpeg -nostdin -loglevel error -re -f lavfi \
-        -i "sine=frequency=440:duration=30" -f pulse default </dev/null >/dev/null 2>&1 &
-    tone_pid=$!
-fi
 xdotool mousemove 400 300
-xdotool key ctrl+Print
+xdotool keydown Control_L
+xdotool key Print
+xdotool keyup Control_L
 if wait_for 10 shown "$overlay"; then
     # The overlay reads the pointer when it handles a press or a move, so each
     # step waits for the cyan selection frame to reach the pointer.
     xdotool mousedown 1
     xdotool mousemove 600 400
-    wait_for 5 frame_near 600 400
+    wait_for 5 frame_near 600 400 || echo "(no selection frame at 600,400)"
     xdotool mousemove 900 600
-    wait_for 10 frame_near 900 600
+    wait_for 10 frame_near 900 600 || echo "(no selection frame at 900,600)"
     xdotool mouseup 1
+else
+    echo "(Ctrl+PrintScreen opened no overlay)"
 fi
 if wait_for 15 shown "$bar"; then
+    pulse_socket="$run_dir/runtime/pulse/native"
+    if [[ -S "$pulse_socket" ]]; then
+        # A tone into the run's null sink, whose monitor is the microphone.
+        PULSE_SERVER="unix:$pulse_socket" ffmpeg -nostdin -loglevel error -re -f lavfi \
+            -i "sine=frequency=440:duration=30" -f pulse default </dev/null >/dev/null 2>&1 &
+        tone_pid=$!
+    fi
     # Well away from the bar, which sits by the region.
     xdotool mousemove 1850 1000
     # The user lets it record for three seconds.

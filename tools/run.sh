@@ -205,6 +205,9 @@ ${PULSE_SERVER:+export PULSE_SERVER='$PULSE_SERVER' XDG_RUNTIME_DIR='$XDG_RUNTIM
 EOF
 chmod +x "$wine_cmd"
 
+mic_state=off
+grep -Eq '"record_mic_audio": *true' "$appdata/Orvindale/settings.json" && mic_state=on
+
 # 7. The tray daemon.
 setsid wine "$exe" --daemon </dev/null >"$run_dir/logs/daemon.log" 2>&1 &
 daemon_pid=$!
@@ -223,7 +226,8 @@ Orvindale is running (tray daemon, process $daemon_pid).
                 Escape or Enter stops it. Recordings are MP4 with the microphone
                 through C:\Util\ffmpeg.exe in the prefix ($prefix/drive_c/Util),
                 a small Windows program that runs Debian's /usr/bin/ffmpeg.
-  Sound:        $sound_hint
+  Sound:        $sound_hint;
+                the microphone is $mic_state in the settings (Settings..., Advanced)
 $keys_hint
   Uploads:      $run_dir/service/storage
   Links:        on the clipboard, and in $ORVINDALE_BROWSER_LOG (this run's)
