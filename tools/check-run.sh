@@ -2,7 +2,8 @@
 # Drives tools/run.sh as a user would, on the virtual display it starts, with
 # X input events (xdotool), and says what it saw:
 #   1. PrintScreen with the pointer on the bare desktop opens the overlay;
-#   2. Escape closes it, and PrintScreen within half a second opens it again;
+#   2. Escape closes it, PrintScreen within half a second opens it again, and
+#      Escape closes that one too (else the mouse closes it for step 3);
 #   3. Ctrl+PrintScreen, a dragged region and Escape with the pointer away
 #      from the control bar record, stop and upload an MP4 with an audio
 #      stream (ffprobe), a tone played into the run's sound sink meanwhile;
@@ -140,7 +141,21 @@ else
     fail "after Escape, PrintScreen ${gap} s later did not open the overlay again"
 fi
 xdotool key Escape
-wait_for 5 hidden "$overlay"
+if wait_for 5 hidden "$overlay"; then
+    pass "Escape closed the re-opened overlay"
+else
+    # Wine moved its keyboard focus to the taskbar when the first overlay
+    # closed, and this overlay does not take it back; a click on it does.
+    fail "Escape did not close the re-opened overlay (its keys went to Wine's taskbar)"
+    # Closed with the mouse instead: a region, then the toolbar's Cancel
+    # button, centred under it, so that the next step starts afresh.
+    xdotool mousemove 400 300 mousedown 1
+    xdotool mousemove 900 600
+    wait_for 10 frame_near 900 600 || echo "(no selection frame at 900,600)"
+    xdotool mouseup 1
+    xdotool mousemove 737 630 click 1
+    wait_for 5 hidden "$overlay" || echo "(the overlay is still open after its Cancel button)"
+fi
 
 # 3. A recording, stopped with Escape with the pointer away from its bar.
 storage="$run_dir/service/storage"
