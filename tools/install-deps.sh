@@ -7,6 +7,7 @@
 # Does nothing when everything is there.
 #   tools/install-deps.sh        what tools/test.sh needs (everything)
 #   tools/install-deps.sh run    what tools/run.sh needs
+#   tools/install-deps.sh check  what tools/check-run.sh needs besides run's
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 profile="${1:-test}"
@@ -27,13 +28,16 @@ run_needs=(
     "/usr/lib/wine/wine64 wine64" "wine wine" "wineserver wine"
     "Xvfb xvfb" "xauth xauth" "xset x11-xserver-utils" "x11vnc x11vnc"
     "node nodejs" "npm npm"
+    "pulseaudio pulseaudio" "pactl pulseaudio-utils" "ffmpeg ffmpeg"
+)
+check_needs=(
+    "xdotool xdotool" "xwininfo x11-utils" "ffprobe ffmpeg" "curl curl"
 )
 test_needs=(
     "${run_needs[@]}"
     "xsetroot x11-xserver-utils" "xrandr x11-xserver-utils"
     "xdotool xdotool" "xclip xclip"
-    "pulseaudio pulseaudio" "pactl pulseaudio-utils" "parec pulseaudio-utils"
-    "ffmpeg ffmpeg" "ffprobe ffmpeg"
+    "parec pulseaudio-utils" "ffprobe ffmpeg"
     "clang clang" "clang++ clang" "clang-format clang-format"
     "/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev"
     "optipng optipng" "pngquant pngquant"
@@ -41,7 +45,8 @@ test_needs=(
 case "$profile" in
     run) needs=("${run_needs[@]}") ;;
     test) needs=("${test_needs[@]}") ;;
-    *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+    check) needs=("${check_needs[@]}") ;;
+    *) echo "usage: $0 [run|test|check]" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -55,12 +60,17 @@ for pair in "${needs[@]}"; do
     [[ " ${missing[*]} " == *" $package "* ]] || missing+=("$package")
 done
 if ((${#missing[@]} > 0)); then
-    echo "Installing: ${missing[*]}"
     sudo_cmd=()
     if [[ "$(id -u)" != 0 ]]; then
-        command -v sudo >/dev/null || { echo "install-deps.sh: run as root or install sudo" >&2; exit 1; }
+        if ! command -v sudo >/dev/null; then
+            echo "install-deps.sh: these Debian packages are missing: ${missing[*]}" >&2
+            echo "Installing them needs root, and there is no sudo. As root, run:" >&2
+            echo "  apt-get update && apt-get install ${missing[*]}" >&2
+            exit 1
+        fi
         sudo_cmd=(sudo)
     fi
+    echo "Installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
     "${sudo_cmd[@]}" apt-get update -qq
     "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" </dev/null

@@ -49,6 +49,10 @@ stop() {
 
 # shellcheck source=tools/xvfb.sh
 source "$root/tools/xvfb.sh"
+# shellcheck source=tools/pulse.sh
+source "$root/tools/pulse.sh"
+# shellcheck source=tools/prefix.sh
+source "$root/tools/prefix.sh"
 
 start() {
     stop
@@ -56,8 +60,7 @@ start() {
     prefix="$dir/prefix"
     runtime="$dir/runtime"
     rm -rf "$prefix" "$runtime"
-    mkdir -p "$runtime/pulse" "$dir/home" "$dir/logs"
-    chmod 700 "$runtime"
+    mkdir -p "$dir/logs"
 
     # Xvfb without reset, so a painted root window keeps its colour.
     start_xvfb "$dir/logs" 1920x1080x24 || { echo "test-env.sh: no X display" >&2; exit 1; }
@@ -67,18 +70,8 @@ start() {
     # held key would otherwise repeat into many hotkey messages.
     DISPLAY="$display" xset s off r off
 
-    HOME="$dir/home" XDG_RUNTIME_DIR="$runtime" setsid pulseaudio -n --daemonize=no \
-        --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
-        -L "module-native-protocol-unix auth-anonymous=1 socket=$runtime/pulse/native" \
-        -L "module-null-sink sink_name=test_sink" -L "module-always-sink" \
-        </dev/null >"$dir/logs/pulse.log" 2>&1 &
-    echo $! >"$dir/pulse.pid"
-    for _ in $(seq 100); do
-        PULSE_SERVER="unix:$runtime/pulse/native" pactl info >/dev/null 2>&1 && break
-        sleep 0.1
-    done
-    PULSE_SERVER="unix:$runtime/pulse/native" pactl set-default-sink test_sink || true
-    PULSE_SERVER="unix:$runtime/pulse/native" pactl set-default-source test_sink.monitor || true
+    start_pulse "$runtime" "$dir/home" "$dir/logs/pulse.log" test_sink || true
+    echo "$PULSE_PID" >"$dir/pulse.pid"
 
     cat >"$dir/env.sh" <<ENV
 export DISPLAY="$display"
@@ -93,11 +86,7 @@ ENV
     # shellcheck disable=SC1091
     source "$dir/env.sh"
 
-    # A persistent wineserver first, then the prefix's first process detached:
-    # Wine's services would otherwise inherit our pipes and hold them open.
-    mkdir -p "$prefix"
-    wineserver -p
-    setsid -w wine cmd /c exit </dev/null >"$dir/logs/wineboot.log" 2>&1 || true
+    start_prefix "$dir/logs/wineboot.log"
     # A new prefix links the user's Desktop, Documents, ... to the Unix home:
     # tests that make or delete files there (shortcuts) would reach the real
     # home folder. Plain folders of the prefix take the links' place.
@@ -108,13 +97,9 @@ ENV
             mkdir -p "$link"
         fi
     done
-    # Links the programs open go to a log instead of a browser.
-    setsid -w wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /t REG_SZ \
-        /d "$root/tools/test-browser.sh" /f </dev/null >>"$dir/logs/wineboot.log" 2>&1 || true
     # There is no window manager on this display: without Managed=N, Wine
     # waits up to 2 s for one whenever a desktop-sized window is hidden.
-    setsid -w wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
-        </dev/null >>"$dir/logs/wineboot.log" 2>&1 || true
+    prefix_reg "$dir/logs/wineboot.log" add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f || true
     : >"$ORVINDALE_BROWSER_LOG"
 }
 

@@ -11,7 +11,13 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 jobs="$(nproc)"
 
-"$root/tools/install-deps.sh" test || exit 1
+# A set-up that fails counts as one failed check, and the run still ends with
+# its summary line.
+if ! "$root/tools/install-deps.sh" test; then
+    echo "Set-up failed: tools/install-deps.sh did not install what the tests need."
+    echo "Total: 0 passed, 1 failed, 0 skipped"
+    exit 1
+fi
 
 # The sources must be as tools/format.sh leaves them; an unformatted file
 # counts as one failed check in the summary.
