@@ -88,6 +88,23 @@ TEST(SettingsPainting, VersionTextAndItsRectangle) {
     EXPECT_EQ(settings_version_rect(0), (TextRect{300, 12, 620, 44}));
 }
 
+// Save finds each control by its id where the table puts it; an id on no
+// list, or none the table holds, has no place.
+TEST(SettingsControls, EachIdHasThePlaceTheTableGivesIt) {
+    for (const ControlList list : {ControlList::General, ControlList::Advanced, ControlList::Hotkeys}) {
+        const auto rows = controls_of(list);
+        for (size_t position = 0; position < rows.size(); ++position) {
+            if (rows[position].id == 0) continue;
+            const auto place = control_place(rows[position].id);
+            ASSERT_TRUE(place.has_value()) << rows[position].id;
+            EXPECT_EQ(place->list, list) << rows[position].id;
+            EXPECT_EQ(place->position, position) << rows[position].id;
+        }
+    }
+    for (const int id : {0, CONTROL_ID_TABS, CONTROL_ID_SAVE, CONTROL_ID_CANCEL, 9999})
+        EXPECT_FALSE(control_place(id).has_value()) << id;
+}
+
 // Save reads controls by their list positions; those positions must hold
 // the controls Save means.
 TEST(SettingsControls, ListPositionsHoldTheControlsSaveReads) {

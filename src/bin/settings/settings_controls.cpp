@@ -110,6 +110,16 @@ std::span<const ControlSpec> controls_of(ControlList list) {
     return rows_of(list);
 }
 
+std::optional<ControlPlace> control_place(int id) {
+    if (id == 0) return std::nullopt;  // the labels, which share it
+    for (const ControlSpec& control : CONTROLS) {
+        if (control.id != id || control.list == ControlList::None) continue;
+        const auto rows = rows_of(control.list);
+        return ControlPlace{control.list, static_cast<size_t>(&control - rows.data())};
+    }
+    return std::nullopt;
+}
+
 int resolution_item(std::string_view max_resolution) {
     if (max_resolution == "1280x720" || max_resolution == "1280 x 720") return 1;
     if (max_resolution == "1920x1080" || max_resolution == "1920 x 1080") return 2;

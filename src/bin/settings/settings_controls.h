@@ -78,6 +78,14 @@ std::span<const ControlSpec> settings_controls();
 // The rows of one list, in order.
 std::span<const ControlSpec> controls_of(ControlList list);
 
+// Where the control with `id` stands in the list that holds it; nothing for
+// an id on no list, one the table does not hold, or 0 (the labels').
+struct ControlPlace {
+    ControlList list;
+    size_t position;
+};
+std::optional<ControlPlace> control_place(int id);
+
 // Initial selections from the loaded settings.
 int resolution_item(std::string_view max_resolution);
 int fps_item(uint32_t max_fps);

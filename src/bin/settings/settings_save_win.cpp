@@ -14,9 +14,27 @@
 namespace orv {
 namespace {
 
-// The control at a position of a tab's list; null when the list is shorter.
-HWND control_at(const std::vector<HWND>& list, size_t position) {
-    return position < list.size() ? list[position] : nullptr;
+// The control with `id`, found where the controls table puts it in its
+// tab's list; null when the list is shorter.
+HWND control_at(int id) {
+    const auto place = control_place(id);
+    if (!place) return nullptr;
+    const SettingsWindowState& state = settings_window_state();
+    const std::vector<HWND>* list = nullptr;
+    switch (place->list) {
+        case ControlList::General:
+            list = &state.general_controls;
+            break;
+        case ControlList::Advanced:
+            list = &state.advanced_controls;
+            break;
+        case ControlList::Hotkeys:
+            list = &state.hotkey_controls;
+            break;
+        case ControlList::None:
+            return nullptr;
+    }
+    return place->position < list->size() ? (*list)[place->position] : nullptr;
 }
 
 // A box's whole text, as the box holds it.
@@ -58,9 +76,8 @@ Result<BrokenConfig> keep_broken_config(bool key_edited) {
 }
 
 // Reads a checkbox into `target`; a missing control leaves the default.
-void read_check(const std::vector<HWND>& list, size_t position, bool& target) {
-    if (HWND control = control_at(list, position))
-        target = SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
+void read_check(int id, bool& target) {
+    if (HWND control = control_at(id)) target = SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
 int selected_item(HWND control) {
@@ -70,39 +87,35 @@ int selected_item(HWND control) {
 }  // namespace
 
 void read_general_tab(GeneralSettings& general) {
-    const auto& list = settings_window_state().general_controls;
-    read_check(list, 3, general.open_browser);
-    read_check(list, 4, general.copy_to_clipboard);
-    read_check(list, 5, general.play_sound);
-    if (HWND compression = control_at(list, 7))
+    read_check(CONTROL_ID_OPEN_BROWSER, general.open_browser);
+    read_check(CONTROL_ID_COPY_TO_CLIPBOARD, general.copy_to_clipboard);
+    read_check(CONTROL_ID_PLAY_SOUND, general.play_sound);
+    if (HWND compression = control_at(CONTROL_ID_IMAGE_COMPRESSION))
         general.image_compression = std::string(compression_for_item(selected_item(compression)));
     // On every save, before settings.json is written: the shortcuts are the
     // only record of this choice.
-    if (HWND shortcuts = control_at(list, 8))
+    if (HWND shortcuts = control_at(CONTROL_ID_DESKTOP_SHORTCUTS))
         set_desktop_shortcuts(SendMessageW(shortcuts, BM_GETCHECK, 0, 0) == BST_CHECKED);
 }
 
 void read_advanced_tab(VideoSettings& video) {
-    const auto& list = settings_window_state().advanced_controls;
-    if (HWND resolution = control_at(list, 2))
+    if (HWND resolution = control_at(CONTROL_ID_MAX_RESOLUTION))
         video.max_resolution = resolution_for_item(selected_item(resolution));
-    if (HWND fps = control_at(list, 4)) video.max_fps = fps_for_item(selected_item(fps));
-    read_check(list, 5, video.record_system_audio);
-    read_check(list, 6, video.record_mic_audio);
+    if (HWND fps = control_at(CONTROL_ID_MAX_FPS)) video.max_fps = fps_for_item(selected_item(fps));
+    read_check(CONTROL_ID_RECORD_SYSTEM_AUDIO, video.record_system_audio);
+    read_check(CONTROL_ID_RECORD_MIC_AUDIO, video.record_mic_audio);
 }
 
 void read_hotkeys_tab(HotkeySettings& hotkeys) {
-    const auto& list = settings_window_state().hotkey_controls;
-    if (HWND screenshot = control_at(list, 1))
+    if (HWND screenshot = control_at(CONTROL_ID_HOTKEY_SCREENSHOT))
         hotkeys.screenshot = hotkey_text_for_box(window_text(screenshot), hotkeys.screenshot);
-    if (HWND video = control_at(list, 3))
+    if (HWND video = control_at(CONTROL_ID_HOTKEY_VIDEO))
         hotkeys.video = hotkey_text_for_box(window_text(video), hotkeys.video);
 }
 
 void save_and_close(HWND window) {
     // Built afresh from the defaults, not from what the window loaded.
     AppSettings settings;
-    settings.hotkeys = default_hotkey_settings();
     std::optional<std::string> message;
 
     if (HWND key_box = settings_window_state().api_key_edit) {
