@@ -372,17 +372,12 @@ std::string_view bool_text(bool value) {
 
 }  // namespace
 
-HotkeySettings default_hotkey_settings() {
-    return HotkeySettings{"PrintScreen", "Ctrl + PrintScreen"};
-}
-
 std::optional<AppSettings> parse_settings_json(std::string_view text) {
     if (!is_valid_utf8(text)) return std::nullopt;
     if (strict_json_fault(text)) return std::nullopt;
     const std::optional<std::string> neutralised = neutralise_unparsable_values(text);
     if (neutralised) text = *neutralised;
     SettingsReader reader;
-    reader.settings.hotkeys = default_hotkey_settings();
     const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &reader,
                                               nlohmann::json::input_format_t::json, /*strict=*/true,
                                               /*ignore_comments=*/false);

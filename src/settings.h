@@ -48,8 +48,6 @@ struct AppSettings {
     friend bool operator==(const AppSettings&, const AppSettings&) = default;
 };
 
-HotkeySettings default_hotkey_settings();
-
 // Reads settings.json strictly; nothing when the text is not a valid file.
 // Members left out keep their defaults.
 std::optional<AppSettings> parse_settings_json(std::string_view text);

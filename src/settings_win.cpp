@@ -5,15 +5,6 @@
 #include "settings.h"
 
 namespace orv {
-namespace {
-
-AppSettings default_settings() {
-    AppSettings defaults;
-    defaults.hotkeys = default_hotkey_settings();
-    return defaults;
-}
-
-}  // namespace
 
 std::wstring settings_path() {
     return data_file_path(L"settings.json");
@@ -29,10 +20,10 @@ AppSettings load_settings() {
             // A hand-edited file with one slip is the user's work: its bytes
             // are kept beside it before the defaults take its place, and
             // when they cannot be kept the file is left as it is.
-            if (!write_file_atomically(path + L".invalid", *text)) return default_settings();
+            if (!write_file_atomically(path + L".invalid", *text)) return AppSettings{};
         }
     }
-    AppSettings defaults = default_settings();
+    AppSettings defaults;
     (void)save_settings(defaults);
     return defaults;
 }

@@ -40,9 +40,9 @@ TEST(SettingsDefaults, MatchTheDocumentedValues) {
     EXPECT_EQ(s.video.max_fps, 30u);
     EXPECT_TRUE(s.video.record_system_audio);
     EXPECT_FALSE(s.video.record_mic_audio);
-    EXPECT_EQ(s.hotkeys, default_hotkey_settings());
-    EXPECT_EQ(default_hotkey_settings().screenshot, "PrintScreen");
-    EXPECT_EQ(default_hotkey_settings().video, "Ctrl + PrintScreen");
+    EXPECT_EQ(s.hotkeys, HotkeySettings{});
+    EXPECT_EQ(HotkeySettings{}.screenshot, "PrintScreen");
+    EXPECT_EQ(HotkeySettings{}.video, "Ctrl + PrintScreen");
     EXPECT_NE(IMAGE_COMPRESSION_PALETTE, IMAGE_COMPRESSION_LOSSLESS);
 }
 
