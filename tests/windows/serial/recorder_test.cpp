@@ -512,7 +512,11 @@ TEST_F(Recorder, LeftoversOfAnEarlierProcessTakeNoPart) {
     // Exits 0 without writing anything.
     use_ffmpeg(beside_tests(L"ffmpeg_fail.exe"));
     SetEnvironmentVariableW(L"ORV_TEST_EXIT_CODE", L"0");
-    status = record_for(400ms, service_config());
+    // Stopped once a frame is there: without one nothing would be made.
+    status = record_for(0ms, service_config(), nullptr, VK_ESCAPE, [] {
+        EXPECT_TRUE(
+            test::wait_until([] { return path_exists(in_recording_folder(L"frame_0001.png")); }, 20s));
+    });
     ASSERT_FALSE(status) << "the earlier process's output.mp4 was uploaded";
     EXPECT_EQ(status.error().chain().front(), "Failed to read output mp4");
     EXPECT_GE(status.error().chain().size(), 2u);
@@ -610,7 +614,11 @@ TEST_F(Recorder, FrameFilesThatFailGiveTheRecordersOwnErrors) {
         SetEnvironmentVariableW(L"TMP", not_a_folder.c_str());
         SetEnvironmentVariableW(L"TEMP", not_a_folder.c_str());
         use_ffmpeg(beside_tests(L"ffmpeg_fail.exe"));
-        Status status = record_for(400ms, Config{"http://127.0.0.1:9", "key"});
+        // No frame file shows the loop's first turn here: once the bar is
+        // there the loop follows at once, and a while more gives frames.
+        Status status = record_for(600ms, Config{"http://127.0.0.1:9", "key"}, nullptr, VK_ESCAPE, [] {
+            EXPECT_TRUE(test::wait_until([] { return control_bar_window() != nullptr; }, 20s));
+        });
         SetEnvironmentVariableW(L"TMP", tmp);
         SetEnvironmentVariableW(L"TEMP", temp);
         ASSERT_FALSE(status);
