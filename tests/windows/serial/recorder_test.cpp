@@ -480,7 +480,8 @@ void make_sparse_terabyte(const std::wstring& path) {
 // that writes no output.mp4 the old one is not uploaded.
 TEST_F(Recorder, LeftoversOfAnEarlierProcessTakeNoPart) {
     if (!test::upload_service()) GTEST_SKIP() << "the upload service is not running";
-    const auto leave_leftovers = [] {
+    std::string old_frame;
+    const auto leave_leftovers = [&] {
         ASSERT_TRUE(create_directories(recording_folder()));
         std::vector<uint8_t> green(size_t{800} * 400 * 4);
         for (size_t i = 0; i < green.size(); i += 4) {
@@ -490,6 +491,7 @@ TEST_F(Recorder, LeftoversOfAnEarlierProcessTakeNoPart) {
         FramePngEncoder encoder;
         auto png = encoder.encode(800, 400, green);
         ASSERT_TRUE(png);
+        old_frame.assign(png->begin(), png->end());
         for (uint64_t i = 0; i < 300; ++i)
             ASSERT_TRUE(write_whole_file(recording_folder() + L"\\" + frame_file_name(i), *png));
         ASSERT_TRUE(write_file_atomically(in_recording_folder(L"output.mp4"), "an old recording"));
@@ -512,10 +514,15 @@ TEST_F(Recorder, LeftoversOfAnEarlierProcessTakeNoPart) {
     // Exits 0 without writing anything.
     use_ffmpeg(beside_tests(L"ffmpeg_fail.exe"));
     SetEnvironmentVariableW(L"ORV_TEST_EXIT_CODE", L"0");
-    // Stopped once a frame is there: without one nothing would be made.
-    status = record_for(0ms, service_config(), nullptr, VK_ESCAPE, [] {
-        EXPECT_TRUE(
-            test::wait_until([] { return path_exists(in_recording_folder(L"frame_0001.png")); }, 20s));
+    // Stopped once this recording has a frame of its own: without one
+    // nothing would be made.
+    status = record_for(0ms, service_config(), nullptr, VK_ESCAPE, [&] {
+        EXPECT_TRUE(test::wait_until(
+            [&] {
+                const auto first = read_file(in_recording_folder(L"frame_0001.png"));
+                return first && !first->empty() && *first != old_frame;
+            },
+            20s));
     });
     ASSERT_FALSE(status) << "the earlier process's output.mp4 was uploaded";
     EXPECT_EQ(status.error().chain().front(), "Failed to read output mp4");
