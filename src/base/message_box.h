@@ -3,6 +3,7 @@
 #pragma once
 
 #ifdef _WIN32
+#include <string>
 #include <string_view>
 
 namespace orv {
@@ -14,6 +15,11 @@ void show_error_box(std::wstring_view title, std::string_view text);
 // A box with the given MessageBoxW flags and no owner; gives the button the
 // user pressed (IDOK, IDYES, ...), or 0 when it could not be shown.
 int show_message_box(std::wstring_view title, std::wstring_view text, unsigned flags);
+
+// The text of the exception being handled, for the report of one that
+// escaped: "out of memory" for an allocation failure, the exception's own
+// text otherwise. Call it only inside a catch block.
+std::string escaped_exception_text() noexcept;
 
 // Writes UTF-8 text to the standard error handle, unbuffered (the programs
 // are GUI programs, so the C runtime's stream may not be connected).

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <exception>
+#include <new>
 #include <string>
 
 #include "win_util.h"
@@ -15,6 +17,21 @@ int show_message_box(std::wstring_view title, std::wstring_view text, unsigned f
 
 void show_error_box(std::wstring_view title, std::string_view text) {
     show_message_box(title, widen(text), MB_OK | MB_ICONERROR);
+}
+
+std::string escaped_exception_text() noexcept {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::exception& error) {
+        try {
+            return error.what();
+        } catch (...) {
+        }
+    } catch (...) {
+        return "an unexpected error";
+    }
+    return "out of memory";
 }
 
 void write_standard_error(std::string_view text) {

@@ -16,8 +16,9 @@ namespace orv {
 void run_capture(CaptureMode mode, const Config& config);
 
 // A capture the daemon serves: config.toml is read again for each request,
-// and the default configuration stands in when it does not load.
-void run_daemon_capture(CaptureMode mode);
+// and the default configuration stands in when it does not load. Whatever
+// escapes the capture is shown as its failure, and the daemon goes on.
+void run_daemon_capture(CaptureMode mode) noexcept;
 
 // The title of the main program's error box.
 inline constexpr wchar_t MAIN_ERROR_TITLE[] = L"Orvindale Error";

@@ -76,8 +76,16 @@ void run_capture(CaptureMode mode, const Config& config) {
     if (settings.general.open_browser) open_in_browser(*url);
 }
 
-void run_daemon_capture(CaptureMode mode) {
-    run_capture(mode, load_config_or_default());
+void run_daemon_capture(CaptureMode mode) noexcept {
+    try {
+        run_capture(mode, load_config_or_default());
+    } catch (...) {
+        const char* prefix = mode == CaptureMode::Video ? "Video recording failed: " : "Screenshot failed: ";
+        try {
+            show_error_box(MAIN_ERROR_TITLE, prefix + escaped_exception_text());
+        } catch (...) {
+        }
+    }
 }
 
 }  // namespace orv

@@ -4,6 +4,7 @@
 #include "daemon_window.h"
 #include "file_io.h"
 #include "hotkey.h"
+#include "message_box.h"
 #include "program_start.h"
 #include "tray_menu.h"
 #include "win_util.h"
@@ -101,7 +102,12 @@ LRESULT CALLBACK daemon_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARA
                 break;
         }
     } catch (...) {
-        // Only allocation can throw here; the request is dropped.
+        // Only allocation can throw here (captures report their own); the
+        // request is dropped, and the user is told.
+        try {
+            show_error_box(MAIN_ERROR_TITLE, "Error: " + escaped_exception_text());
+        } catch (...) {
+        }
         return 0;
     }
     return DefWindowProcW(window, message, wparam, lparam);

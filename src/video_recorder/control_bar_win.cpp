@@ -13,6 +13,11 @@ namespace orv {
 
 namespace {
 
+// The bar this thread made, until its WM_DESTROY: the thread body destroys
+// only a window that is still there, not a handle the system may have
+// given to another window since.
+thread_local HWND this_thread_bar = nullptr;
+
 RECT win_rect(const BarRect& rect) {
     return {rect.left, rect.top, rect.right, rect.bottom};
 }
@@ -113,10 +118,16 @@ LRESULT CALLBACK control_bar_wnd_proc(HWND window, UINT message, WPARAM wparam, 
                 return 0;
             }
             break;
+        case WM_CLOSE:
+            // Closing the bar (Alt+F4) is Stop. The message may come sent,
+            // inside the loop's wait: the stop request wakes the wait.
+            request_stop_recording();
+            return 0;
         case WM_PAINT:
             paint_control_bar(window);
             return 0;
         case WM_DESTROY: {
+            if (this_thread_bar == window) this_thread_bar = nullptr;
             // Clears the handle only while it is still this bar's: a bar that
             // closes late must not wipe out the next recording's bar.
             void* expected = window;
@@ -157,6 +168,7 @@ void run_control_bar(int32_t x, int32_t y, WNDPROC wnd_proc) noexcept {
                                   CONTROL_BAR_WIDTH, CONTROL_BAR_HEIGHT, nullptr, nullptr, module, nullptr);
     if (!window) return;
 
+    this_thread_bar = window;
     CONTROL_BAR_HOVER.exchange(0);
     CONTROL_BAR_HWND.exchange(window);
     SetLayeredWindowAttributes(window, 0, CONTROL_BAR_OPACITY, LWA_ALPHA);
@@ -172,8 +184,12 @@ void run_control_bar(int32_t x, int32_t y, WNDPROC wnd_proc) noexcept {
         DispatchMessageW(&msg);
     }
 
-    ShowWindow(window, SW_HIDE);
-    DestroyWindow(window);
+    // A bar that destroyed itself (the video program's Stop) is gone already.
+    if (this_thread_bar == window) {
+        ShowWindow(window, SW_HIDE);
+        DestroyWindow(window);
+    }
+    this_thread_bar = nullptr;
 }
 
 void control_bar_thread(int32_t x, int32_t y) noexcept {

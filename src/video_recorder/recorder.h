@@ -41,7 +41,11 @@ struct RecordingRequest {
 // Runs on the caller's thread until the recording is uploaded and shared,
 // or has failed. A recording that captured no frame is a success with
 // nothing uploaded. A control bar or audio thread that cannot be started
-// ends the recording with an error before a frame is taken.
+// ends the recording with an error before a frame is taken. On every way
+// out, an exception included, the bar is closed, the audio captures are
+// stopped and joined and the recording folder is removed; the folder is
+// emptied before the first frame, so nothing an earlier process of the same
+// id left there is taken in.
 Status record_region(const RecordingRequest& request);
 
 // The main program's recording: its bar, its sound switch file beside the

@@ -54,6 +54,50 @@ struct Recording {
     std::optional<AudioCapture> system, mic;
 };
 
+// What a recording holds until it ends, let go on every way out of
+// record_region, an exception included: the bar is told to close, the audio
+// captures still held are stopped and joined, and the recording folder is
+// removed. A capture left alone would go on capturing, and a folder left
+// behind would hand its frames to a later process with the same id.
+class RecordingScope {
+public:
+    explicit RecordingScope(std::wstring folder) : folder_(std::move(folder)) {}
+    RecordingScope(const RecordingScope&) = delete;
+    RecordingScope& operator=(const RecordingScope&) = delete;
+    ~RecordingScope() {
+        request_stop_recording();
+        for (auto* capture : {&audio.system, &audio.mic}) {
+            if (!*capture) continue;
+            try {
+                discard_audio_capture(std::move(**capture));
+            } catch (...) {
+                // The stop flag is set before anything can throw; the thread ends.
+            }
+            capture->reset();
+        }
+        remove_folder();
+    }
+
+    // The folder emptied of whatever an earlier process with this id left.
+    void make_empty_folder() const {
+        remove_directory_tree(folder_);
+        create_directories(folder_);
+    }
+    void remove_folder() noexcept {
+        if (folder_.empty()) return;
+        try {
+            remove_directory_tree(folder_);
+        } catch (...) {
+        }
+        folder_.clear();
+    }
+
+    Recording audio;
+
+private:
+    std::wstring folder_;
+};
+
 // Why a capture of the recording has no thread; null when every one runs.
 const AppError* audio_start_error(const Recording& rec) {
     for (const auto* capture : {&rec.system, &rec.mic}) {
@@ -286,22 +330,19 @@ Status record_region(const RecordingRequest& request) {
     STOP_RECORDING.exchange(false);
     RECORDING_PAUSED.exchange(false);
     REMAINING_SECS.exchange(MAX_RECORDING_SECS);
+    // From here on every way out closes the bar, ends the audio and removes
+    // the folder.
+    RecordingScope scope(folder->path);
     // Never joined: the bar ends by itself once STOP_RECORDING is set.
     auto bar = start_thread([body = request.control_bar, x, y] {
         if (body) body(x, y);
     });
     if (!bar) return error_with_cause("Failed to start the control bar thread", std::move(bar).error());
 
-    Recording rec;
+    Recording& rec = scope.audio;
     if (settings.video.record_system_audio) rec.system = start_audio_capture(AudioSource::System);
     if (settings.video.record_mic_audio) rec.mic = start_audio_capture(AudioSource::Mic);
-    if (const AppError* error = audio_start_error(rec)) {
-        AppError failure = *error;
-        request_stop_recording();
-        if (rec.system) discard_audio_capture(std::move(*rec.system));
-        if (rec.mic) discard_audio_capture(std::move(*rec.mic));
-        return failure;
-    }
+    if (const AppError* error = audio_start_error(rec)) return *error;
 
     const FrameSize max = max_frame_size(settings.video.max_resolution);
     const uint32_t rate = frame_rate(settings.video.max_fps);
@@ -314,7 +355,7 @@ Status record_region(const RecordingRequest& request) {
     // files then fail).
     FrameStore store;
     store.folder = std::move(*folder);
-    create_directories(store.folder.path);
+    scope.make_empty_folder();
 
     const unsigned workers = FramePipeline::default_workers();
     // Each worker keeps its encoder and its fitted-frame buffer from one
@@ -350,13 +391,11 @@ Status record_region(const RecordingRequest& request) {
     const bool mic_written = end_audio(rec.mic, sound_on, store.folder.mic_track);
     frames.finish();
 
-    if (frames.count() == 0) {
-        remove_directory_tree(store.folder.path);
-        return {};
-    }
+    if (frames.count() == 0) return {};
     auto output = make_output(store, frames, rate, interval_ms, sys_written, mic_written,
                               request.first_ffmpeg_candidate);
-    remove_directory_tree(store.folder.path);
+    // Before the upload, which can take long.
+    scope.remove_folder();
     if (!output) return std::move(output).error();
 
     auto url = upload_media(output->bytes, output->format, request.config);

@@ -1,12 +1,17 @@
 #include <windows.h>
 
+#include "message_box.h"
 #include "uninstall.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    // The removal stops where it was and says why; the exit code stays 0.
     try {
         orv::run_uninstall();
     } catch (...) {
-        // Out of memory: the removal stops where it was; the exit code stays 0.
+        try {
+            orv::show_error_box(orv::CLOSING_TITLE, "Error: " + orv::escaped_exception_text());
+        } catch (...) {
+        }
     }
     return 0;
 }

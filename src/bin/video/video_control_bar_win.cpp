@@ -48,6 +48,10 @@ LRESULT CALLBACK video_control_bar_wnd_proc(HWND window, UINT message, WPARAM wp
                     break;  // Pause, the gaps and the status panel as in the recorder's bar
             }
             break;
+        case WM_CLOSE:
+            // Closing the bar (Alt+F4) is Stop.
+            stop_and_close(window);
+            return 0;
         case WM_KEYDOWN:
             if (wparam == VK_RETURN || wparam == VK_ESCAPE) {
                 stop_and_close(window);

@@ -127,5 +127,36 @@ TEST(DaemonClient, StartsADaemonOfItsOwnWhenNoneRuns) {
     end_stray_daemons();
 }
 
+// What escapes the client's own capture (here reading a settings.json of a
+// terabyte runs out of memory) is shown in the program's error box, and the
+// client ends with 0. The daemon it starts meets the same file.
+TEST(DaemonClient, AnEscapingFailureOfItsOwnCaptureIsShown) {
+    expect_no_daemon();
+    ProgramUnderTest program(L"orvindale.exe");
+    program.write_data_file(L"config.toml",
+                            "api_endpoint = \"http://127.0.0.1:9/\"\napi_key = \"test-key\"\n");
+    {
+        UniqueFile file(CreateFileW(program.data_file(L"settings.json").c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(file);
+        LARGE_INTEGER size{};
+        size.QuadPart = LONGLONG{1} << 40;  // sparse: takes no space
+        ASSERT_TRUE(SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN));
+        ASSERT_TRUE(SetEndOfFile(file.get()));
+    }
+    program.start({});
+    const HWND box = wait_for_process_window(program.process_id(), L"#32770", L"Orvindale Error",
+                                             std::chrono::seconds(30));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(narrow(message_box_text(box)), "Error: out of memory");
+    EXPECT_TRUE(press_message_box_button(box, IDOK));
+    EXPECT_EQ(program.wait_exit(), 0u);
+    DeleteFileW(program.data_file(L"settings.json").c_str());
+    // The daemon it started, ended once its window is there.
+    EXPECT_NE(wait_for_process_window(0, L"OrvindaleDaemonClass", nullptr, std::chrono::seconds(30)),
+              nullptr);
+    end_stray_daemons();
+}
+
 }  // namespace
 }  // namespace orv::test

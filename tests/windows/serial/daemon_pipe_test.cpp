@@ -157,5 +157,28 @@ TEST_F(DaemonPipe, FailureInsideAPipeCaptureIsShownAndThePipeGoesOn) {
     EXPECT_NE(wait_for_overlay(), nullptr);
 }
 
+// The same failure in a capture that the daemon window starts (a double
+// click on the tray icon) is shown too, not dropped without a word.
+TEST_F(DaemonPipe, FailureInsideATrayCaptureIsShown) {
+    start_daemon();
+    {
+        UniqueFile file(CreateFileW(program().data_file(L"settings.json").c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(file);
+        LARGE_INTEGER size{};
+        size.QuadPart = LONGLONG{1} << 40;  // sparse: takes no space
+        ASSERT_TRUE(SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN));
+        ASSERT_TRUE(SetEndOfFile(file.get()));
+    }
+    const HWND daemon = FindWindowW(L"OrvindaleDaemonClass", nullptr);
+    ASSERT_NE(daemon, nullptr);
+    PostMessageW(daemon, 0x465 /* the tray callback */, 1, WM_LBUTTONDBLCLK);
+    const HWND box = wait_for_message_box(L"Orvindale Error", std::chrono::seconds(20));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(message_box_text(box), L"Screenshot failed: out of memory");
+    EXPECT_TRUE(press_message_box_button(box, IDOK));
+    DeleteFileW(program().data_file(L"settings.json").c_str());
+}
+
 }  // namespace
 }  // namespace orv::test

@@ -446,6 +446,114 @@ TEST_F(EndToEndVideoProgram, RefusedUploadShowsTheUploadsErrorChain) {
     EXPECT_EQ(read_clipboard_text(), "");
 }
 
+// Closing the bar (WM_CLOSE, as Alt+F4 on it sends) is Stop: the recording
+// ends at once and is uploaded, rather than running on for 60 s unseen.
+TEST_F(EndToEndVideoProgram, ClosingTheBarEndsTheRecordingWhichIsUploaded) {
+    ProgramUnderTest& video = video_program(service_.key, "");
+    video.start({});
+    ASSERT_NE(wait_for_program_overlay(), nullptr);
+    drag(450, 350, 750, 450);
+    const HWND bar = wait_for_visible_window(L"OrvindaleControlBar", nullptr, std::chrono::seconds(10));
+    ASSERT_NE(bar, nullptr);
+    Sleep(1000);
+    PostMessageW(bar, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(wait_for_window_gone(bar, std::chrono::seconds(5)));
+    EXPECT_FALSE(wait_for_clipboard_text(service_.endpoint, std::chrono::seconds(25)).empty())
+        << "the recording ran on after its bar was closed";
+    const auto bytes = shared_upload(".gif");
+    ASSERT_TRUE(bytes);
+    EXPECT_TRUE(read_gif(*bytes));
+    expect_clean_end();
+}
+
+// The Sound button turns the sound off during the recording: the MP4 has no
+// audio stream although both audio settings are on and the microphone had
+// sound, and the data folder's switch file holds "false".
+TEST_F(EndToEndVideoProgram, SoundButtonDuringTheRecordingGivesAnMp4WithoutAudio) {
+    ProgramUnderTest& video = video_program(service_.key, BOTH_TRACKS);
+    video.copy_beside(L"ffmpeg.exe", L"ffmpeg.exe");
+    const MicrophoneFeed mic;
+    video.start({});
+    ASSERT_NE(wait_for_program_overlay(), nullptr);
+    drag(450, 350, 750, 450);
+    const HWND bar = wait_for_visible_window(L"OrvindaleControlBar", nullptr, std::chrono::seconds(10));
+    ASSERT_NE(bar, nullptr);
+    RECT r{};
+    GetWindowRect(bar, &r);
+    mouse_move(r.left + 40, r.top + 20);
+    Sleep(100);
+    mouse_down();
+    mouse_up();
+    EXPECT_TRUE(wait_until([&] {
+        return read_raw_file(video.data_file(L".orvindale_video_settings")).value_or("") == "false";
+    })) << "the Sound click wrote no switch file";
+    ASSERT_NO_FATAL_FAILURE(let_it_record(&mic));
+    mouse_move(r.left + 200, r.top + 20);
+    Sleep(100);
+    mouse_down();
+    mouse_up();
+    const auto mp4 = shared_upload(".mp4");
+    ASSERT_TRUE(mp4);
+    const auto probe = probe_mp4(*mp4);
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->audio_streams, 0);
+    expect_clean_end();
+}
+
+// A config.toml that does not parse is not configured: the setup box, no
+// daemon, no overlay, and the file is left as it was.
+TEST_F(EndToEndVideoProgram, UnparsableConfigurationShowsTheSetupBoxAndStartsNothing) {
+    ProgramUnderTest& video = video_program(std::nullopt, "");
+    const std::string broken = "api_endpoint = \"" + service_.endpoint + "\"\napi_key = \n";
+    video.write_data_file(L"config.toml", broken);
+    video.copy_beside(L"orvindale.exe", L"orvindale.exe");
+    video.start({});
+    const HWND box = wait_for_message_box(VIDEO_SETUP_TITLE, std::chrono::seconds(30));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(message_box_text(box), SETUP_TEXT);
+    EXPECT_EQ(FindWindowW(L"OrvindaleOverlayClass", nullptr), nullptr);
+    EXPECT_FALSE(child_process(video.process_id(), L"orvindale.exe"));
+    EXPECT_TRUE(press_message_box_button(box, IDOK));
+    EXPECT_EQ(video.wait_exit(), 0u);
+    EXPECT_EQ(read_raw_file(video.data_file(L"config.toml")).value_or(""), broken);
+}
+
+// An "orvindale.exe" beside it that cannot be started: no daemon, and the
+// recording is made all the same, without a message about the daemon.
+TEST_F(EndToEndVideoProgram, DaemonThatCannotBeStartedLeavesTheRecordingToBeMade) {
+    ProgramUnderTest& video = video_program(service_.key, "");
+    ASSERT_TRUE(write_file_atomically(video.app_folder() + L"\\orvindale.exe", "not a program"));
+    video.start({});
+    ASSERT_NO_FATAL_FAILURE(record_and_stop_with_the_bar());
+    EXPECT_EQ(FindWindowW(L"OrvindaleDaemonClass", nullptr), nullptr);
+    const auto bytes = shared_upload(".gif");
+    ASSERT_TRUE(bytes);
+    expect_clean_end();
+    EXPECT_EQ(FindWindowW(L"#32770", VIDEO_ERROR_TITLE), nullptr);
+}
+
+// What escapes the run (here reading a settings.json of a terabyte runs out
+// of memory) is shown in the program's error box, and the exit code is 0.
+TEST_F(EndToEndVideoProgram, AnEscapingFailureIsShownInTheErrorBox) {
+    ProgramUnderTest& video = video_program(service_.key, "");
+    {
+        UniqueFile file(CreateFileW(video.data_file(L"settings.json").c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(file);
+        LARGE_INTEGER size{};
+        size.QuadPart = LONGLONG{1} << 40;  // sparse: takes no space
+        ASSERT_TRUE(SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN));
+        ASSERT_TRUE(SetEndOfFile(file.get()));
+    }
+    video.start({});
+    const HWND box = wait_for_message_box(VIDEO_ERROR_TITLE, std::chrono::seconds(30));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(narrow(message_box_text(box)), "Error: out of memory");
+    EXPECT_TRUE(press_message_box_button(box, IDOK));
+    EXPECT_EQ(video.wait_exit(0, std::chrono::seconds(30)), 0u);
+    DeleteFileW(video.data_file(L"settings.json").c_str());
+}
+
 COLORREF screen_pixel_at(int32_t x, int32_t y) {
     HDC screen = GetDC(nullptr);
     const COLORREF colour = GetPixel(screen, x, y);

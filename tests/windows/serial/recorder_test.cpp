@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "file_io.h"
+#include "png.h"
 #include "settings.h"
 #include "support/app_data.h"
 #include "support/clipboard.h"
@@ -65,6 +66,7 @@ protected:
     }
     void TearDown() override {
         SetEnvironmentVariableW(L"ORV_TEST_WHERE_OUTPUT", nullptr);
+        SetEnvironmentVariableW(L"ORV_TEST_EXIT_CODE", nullptr);
         test::key_up(VK_ESCAPE);
         test::key_up(VK_RETURN);
         RECORDING_PAUSED.exchange(false);
@@ -477,6 +479,201 @@ TEST_F(Recorder, UploadFailureLeavesNoFolder) {
 
     EXPECT_FALSE(path_exists(recording_folder()));
     EXPECT_EQ(read_clipboard_text(), "");
+}
+
+std::wstring in_recording_folder(const wchar_t* name) {
+    return recording_folder() + L"\\" + name;
+}
+
+// A file of a terabyte that takes no space: reading it whole runs out of memory.
+void make_sparse_terabyte(const std::wstring& path) {
+    UniqueFile file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file);
+    LARGE_INTEGER size{};
+    size.QuadPart = LONGLONG{1} << 40;
+    ASSERT_TRUE(SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(file.get()));
+}
+
+// What an earlier process with this id left in the folder (it ended in the
+// middle of a recording): 300 green frames of this recording's size and an
+// output.mp4. None of it takes part: with ffmpeg the film holds this
+// recording's frames only (300 frames would last 10 s), and with an ffmpeg
+// that writes no output.mp4 the old one is not uploaded.
+TEST_F(Recorder, LeftoversOfAnEarlierProcessTakeNoPart) {
+    if (!test::upload_service()) GTEST_SKIP() << "the upload service is not running";
+    std::string old_frame;
+    const auto leave_leftovers = [&] {
+        ASSERT_TRUE(create_directories(recording_folder()));
+        std::vector<uint8_t> green(size_t{800} * 400 * 4);
+        for (size_t i = 0; i < green.size(); i += 4) {
+            green[i + 1] = 255;
+            green[i + 3] = 255;
+        }
+        FramePngEncoder encoder;
+        auto png = encoder.encode(800, 400, green);
+        ASSERT_TRUE(png);
+        old_frame.assign(png->begin(), png->end());
+        for (uint64_t i = 0; i < 300; ++i)
+            ASSERT_TRUE(write_whole_file(recording_folder() + L"\\" + frame_file_name(i), *png));
+        ASSERT_TRUE(write_file_atomically(in_recording_folder(L"output.mp4"), "an old recording"));
+    };
+    use_settings(30, false);
+
+    ASSERT_NO_FATAL_FAILURE(leave_leftovers());
+    use_ffmpeg(beside_tests(L"ffmpeg.exe"));
+    std::chrono::milliseconds recorded;
+    Status status = record_for(1500ms, service_config(), &recorded);
+    ASSERT_TRUE(status) << status.error().to_string();
+    auto probe = probe_upload();
+    EXPECT_EQ(probe["width"], "800");
+    const double duration = std::stod(probe.count("duration") ? probe["duration"] : "0");
+    EXPECT_LT(duration, recorded.count() / 1000.0 * 1.2) << "frames of the earlier process were taken in";
+    EXPECT_FALSE(path_exists(recording_folder()));
+
+    clear_clipboard();
+    ASSERT_NO_FATAL_FAILURE(leave_leftovers());
+    // Exits 0 without writing anything.
+    use_ffmpeg(beside_tests(L"ffmpeg_fail.exe"));
+    SetEnvironmentVariableW(L"ORV_TEST_EXIT_CODE", L"0");
+    // Stopped once this recording has a frame of its own: without one
+    // nothing would be made.
+    status = record_for(0ms, service_config(), nullptr, VK_ESCAPE, [&] {
+        EXPECT_TRUE(test::wait_until(
+            [&] {
+                const auto first = read_file(in_recording_folder(L"frame_0001.png"));
+                return first && !first->empty() && *first != old_frame;
+            },
+            20s));
+    });
+    ASSERT_FALSE(status) << "the earlier process's output.mp4 was uploaded";
+    EXPECT_EQ(status.error().chain().front(), "Failed to read output mp4");
+    EXPECT_GE(status.error().chain().size(), 2u);
+    EXPECT_FALSE(path_exists(recording_folder()));
+    EXPECT_EQ(read_clipboard_text(), "");
+}
+
+// Closing the bar (WM_CLOSE, as Alt+F4 on it sends) ends the recording, which
+// is uploaded; without that the recording would run on, invisible, for 60 s.
+TEST_F(Recorder, ClosingTheBarStopsTheRecordingAndItIsUploaded) {
+    if (!test::upload_service()) GTEST_SKIP() << "the upload service is not running";
+    use_settings(30, false);
+    for (const bool alt_f4 : {false, true}) {
+        SCOPED_TRACE(alt_f4 ? "Alt+F4" : "WM_CLOSE");
+        clear_clipboard();
+        test::ColourWindow colours(REGION, RED, BLUE);
+        std::optional<Status> result;
+        std::atomic<bool> done{false};
+        std::thread recorder([&] {
+            result = record_video(REGION.left, REGION.top, REGION.right - REGION.left,
+                                  REGION.bottom - REGION.top, service_config());
+            done.store(true);
+        });
+        ASSERT_TRUE(test::wait_until([] { return control_bar_window() != nullptr; }, 20s));
+        const HWND bar = control_bar_window();
+        // A frame or more, so there is something to upload.
+        EXPECT_TRUE(
+            test::wait_until([] { return path_exists(in_recording_folder(L"frame_0002.png")); }, 20s));
+        if (alt_f4) {
+            // Keys reach the window under the pointer: a click on the status
+            // panel gives the bar the focus and changes nothing.
+            RECT r{};
+            GetWindowRect(bar, &r);
+            test::click_at(r.left + 300, r.top + 20);
+            test::wait_until([&] { return GetForegroundWindow() == bar; }, 3s);
+            test::key_down(VK_MENU);
+            test::key_press(VK_F4);
+            test::key_up(VK_MENU);
+        } else {
+            PostMessageW(bar, WM_CLOSE, 0, 0);
+        }
+        const bool ended = test::wait_until([&] { return done.load(); }, 30s);
+        if (!ended) test::key_down(VK_ESCAPE);
+        recorder.join();
+        test::key_up(VK_ESCAPE);
+        EXPECT_TRUE(ended) << "the recording ran on after its bar was closed";
+        ASSERT_TRUE(*result) << result->error().to_string();
+        EXPECT_FALSE(IsWindow(bar));
+        auto bytes = uploaded_bytes();
+        ASSERT_TRUE(bytes);
+        EXPECT_TRUE(test::read_gif(*bytes));
+    }
+}
+
+// An exception that escapes the recording (here reading an output.mp4 of a
+// terabyte runs out of memory) still leaves no folder and no bar behind.
+TEST_F(Recorder, AnEscapingExceptionLeavesNoFolderAndNoBar) {
+    use_settings(30, false);
+    use_ffmpeg(beside_tests(L"ffmpeg_fail.exe"));
+    SetEnvironmentVariableW(L"ORV_TEST_EXIT_CODE", L"0");
+    test::ColourWindow colours(REGION, RED, BLUE);
+    bool out_of_memory = false;
+    std::thread recorder([&] {
+        try {
+            (void)record_video(REGION.left, REGION.top, 400, 300, Config{"http://127.0.0.1:9", "key"});
+        } catch (const std::bad_alloc&) {
+            out_of_memory = true;
+        }
+    });
+    // Once the first frame is there, the folder is this recording's own.
+    const bool first_frame =
+        test::wait_until([] { return path_exists(in_recording_folder(L"frame_0001.png")); }, 20s);
+    if (first_frame) make_sparse_terabyte(in_recording_folder(L"output.mp4"));
+    test::key_down(VK_ESCAPE);
+    recorder.join();
+    test::key_up(VK_ESCAPE);
+    ASSERT_TRUE(first_frame);
+    EXPECT_TRUE(out_of_memory);
+    EXPECT_FALSE(path_exists(recording_folder()));
+    EXPECT_TRUE(test::wait_until([] { return control_bar_window() == nullptr; }));
+}
+
+// The recorder's own texts for a frame file that cannot be written (the
+// temporary folder is a file, so no recording folder can be made) and for a
+// frame the GIF route cannot read back (another program holds its file).
+TEST_F(Recorder, FrameFilesThatFailGiveTheRecordersOwnErrors) {
+    use_settings(30, false);
+    {
+        test::TempDir dir;
+        const std::wstring not_a_folder = dir.file(L"plain.txt");
+        ASSERT_TRUE(write_file_atomically(not_a_folder, "x"));
+        wchar_t tmp[MAX_PATH] = {}, temp[MAX_PATH] = {};
+        GetEnvironmentVariableW(L"TMP", tmp, MAX_PATH);
+        GetEnvironmentVariableW(L"TEMP", temp, MAX_PATH);
+        SetEnvironmentVariableW(L"TMP", not_a_folder.c_str());
+        SetEnvironmentVariableW(L"TEMP", not_a_folder.c_str());
+        use_ffmpeg(beside_tests(L"ffmpeg_fail.exe"));
+        // No frame file shows the loop's first turn here: once the bar is
+        // there the loop follows at once, and a while more gives frames.
+        Status status = record_for(600ms, Config{"http://127.0.0.1:9", "key"}, nullptr, VK_ESCAPE, [] {
+            EXPECT_TRUE(test::wait_until([] { return control_bar_window() != nullptr; }, 20s));
+        });
+        SetEnvironmentVariableW(L"TMP", tmp);
+        SetEnvironmentVariableW(L"TEMP", temp);
+        ASSERT_FALSE(status);
+        EXPECT_EQ(status.error().chain().front(), "Failed to save frame image");
+        EXPECT_GE(status.error().chain().size(), 2u);
+    }
+    {
+        SetEnvironmentVariableW(L"ORV_TEST_WHERE_OUTPUT", nullptr);  // no ffmpeg: the GIF route
+        UniqueFile held;
+        Status status = record_for(0ms, Config{"http://127.0.0.1:9", "key"}, nullptr, VK_ESCAPE, [&] {
+            // Held without sharing once its writer has let it go.
+            ASSERT_TRUE(test::wait_until(
+                [&] {
+                    held.reset(CreateFileW(in_recording_folder(L"frame_0002.png").c_str(), GENERIC_READ, 0,
+                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                    return static_cast<bool>(held);
+                },
+                20s));
+        });
+        held.reset();
+        ASSERT_FALSE(status);
+        EXPECT_EQ(status.error().chain().front(), "Failed to encode GIF frame");
+        EXPECT_GE(status.error().chain().size(), 2u);
+        remove_directory_tree(recording_folder());
+    }
 }
 
 TEST_F(Recorder, StopBeforeTheFirstFrameUploadsNothing) {

@@ -31,6 +31,10 @@ class VideoControlBar : public ::testing::Test {
 protected:
     void SetUp() override {
         DeleteFileW(main_program_switch().c_str());
+        // The first bar of a process registers the class with its procedure;
+        // with no bar left, each test's first bar registers it anew, so the
+        // tests do not depend on their order in one process.
+        UnregisterClassW(CONTROL_BAR_CLASS, GetModuleHandleW(nullptr));
         test::park_pointer_away();
     }
     void TearDown() override { DeleteFileW(main_program_switch().c_str()); }
@@ -124,7 +128,20 @@ TEST_F(VideoControlBar, PTogglesThePauseAndOtherKeysDoNothing) {
     EXPECT_FALSE(bar.finished());
 }
 
+TEST_F(VideoControlBar, ClosingTheBarEndsTheRecordingAndClosesIt) {
+    Bar bar(400, 400, video_control_bar_thread);
+    const HWND window = bar.window();
+    ASSERT_NE(window, nullptr);
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_TRUE(STOP_RECORDING.load());
+    EXPECT_TRUE(bar.wait_finished());
+    EXPECT_EQ(CONTROL_BAR_HWND.load(), nullptr);
+}
+
 TEST_F(VideoControlBar, SoundSwitchPathIsInTheDataFolder) {
+    // A file beside the program, where the shared files are seeded from.
+    test::write_raw_file(main_program_switch(), "false");
     EXPECT_EQ(video_settings_path(), app_data_.data_file(L".orvindale_video_settings"));
     EXPECT_TRUE(path_exists(app_data_.data_dir()));
     // Nothing is seeded from the program's own folder.
@@ -136,8 +153,6 @@ TEST_F(VideoControlBar, SoundSwitchPathIsInTheDataFolder) {
 }
 
 // Each program's Sound button writes its own file and leaves the other's.
-// A process registers the bar's class once, with the first bar's procedure,
-// so each bar gets a test (and a process) of its own.
 TEST_F(VideoControlBar, SoundButtonWritesOnlyTheVideoProgramsFile) {
     const std::wstring video_switch = video_settings_path();
     Bar bar(400, 400, video_control_bar_thread);
@@ -158,6 +173,7 @@ TEST_F(VideoControlBar, MainProgramsSoundButtonLeavesTheVideoProgramsFile) {
     test::write_raw_file(video_switch, "true");
     Bar bar(400, 400);
     ASSERT_NE(bar.window(), nullptr);
+    ASSERT_EQ(reinterpret_cast<WNDPROC>(GetClassLongPtrW(bar.window(), GCLP_WNDPROC)), control_bar_wnd_proc);
     Pointer pointer(bar);
     ASSERT_TRUE(pointer.ok());
     ASSERT_TRUE(pointer.click_at(40, 20));
