@@ -54,9 +54,16 @@ void run_capture(CaptureMode mode, const Config& config) {
         case OverlayAction::Cancelled:
             return;
         case OverlayAction::Video: {
-            auto recorded = record_video(region.x, region.y, region.width, region.height, config);
-            if (!recorded)
-                show_error_box(MAIN_ERROR_TITLE, "Video recording failed: " + recorded.error().to_string());
+            // Also a region chosen on the toolbar: what escapes the recording
+            // is its failure, not the screenshot's.
+            std::string failure;
+            try {
+                auto recorded = record_video(region.x, region.y, region.width, region.height, config);
+                if (!recorded) failure = recorded.error().to_string();
+            } catch (...) {
+                failure = escaped_exception_text();
+            }
+            if (!failure.empty()) show_error_box(MAIN_ERROR_TITLE, "Video recording failed: " + failure);
             return;
         }
         case OverlayAction::Screenshot:

@@ -1,7 +1,5 @@
 #include <windows.h>
 
-#include <exception>
-#include <new>
 #include <string>
 
 #include "capture_action.h"
@@ -25,29 +23,6 @@ std::optional<uint8_t> read_pipe_command(HANDLE pipe, unsigned& failed_waits) {
     return read_command_byte(pipe, failed_waits);
 }
 
-namespace {
-
-// A capture that throws (out of memory, say) is reported as its failure, and
-// the pipe goes on serving.
-void run_pipe_capture(CaptureMode mode) noexcept {
-    const char* prefix = mode == CaptureMode::Video ? "Video recording failed: " : "Screenshot failed: ";
-    try {
-        try {
-            run_daemon_capture(mode);
-        } catch (const std::bad_alloc&) {
-            show_error_box(MAIN_ERROR_TITLE, std::string(prefix) + "out of memory");
-        } catch (const std::exception& error) {
-            show_error_box(MAIN_ERROR_TITLE, std::string(prefix) + error.what());
-        } catch (...) {
-            show_error_box(MAIN_ERROR_TITLE, std::string(prefix) + "an unexpected error");
-        }
-    } catch (...) {
-        // Not even the box could be shown; the pipe still goes on.
-    }
-}
-
-}  // namespace
-
 void pipe_server_thread(HWND window, Result<UniqueFile> pipe) noexcept {
     try {
         if (!pipe) {
@@ -60,13 +35,13 @@ void pipe_server_thread(HWND window, Result<UniqueFile> pipe) noexcept {
             if (!command) continue;
             switch (static_cast<PipeCommand>(*command)) {
                 case PipeCommand::Screenshot:
-                    run_pipe_capture(CaptureMode::Screenshot);
+                    run_daemon_capture(CaptureMode::Screenshot);
                     break;
                 case PipeCommand::Video:
-                    run_pipe_capture(CaptureMode::Video);
+                    run_daemon_capture(CaptureMode::Video);
                     break;
                 case PipeCommand::Choose:
-                    run_pipe_capture(CaptureMode::Choose);
+                    run_daemon_capture(CaptureMode::Choose);
                     break;
                 case PipeCommand::ReloadSettings:
                     // Hotkeys belong to the window's thread; it registers them anew.
