@@ -163,10 +163,12 @@ void run_control_bar(int32_t x, int32_t y, WNDPROC wnd_proc) noexcept {
         control_bar_position(x, y, GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
                              GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN));
 
-    HWND window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, CONTROL_BAR_CLASS,
-                                  CONTROL_BAR_TITLE, WS_POPUP | WS_VISIBLE, at.left, at.top,
-                                  CONTROL_BAR_WIDTH, CONTROL_BAR_HEIGHT, nullptr, nullptr, module, nullptr);
-    if (!window) return;
+    UniqueWindow bar(CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, CONTROL_BAR_CLASS,
+                                     CONTROL_BAR_TITLE, WS_POPUP | WS_VISIBLE, at.left, at.top,
+                                     CONTROL_BAR_WIDTH, CONTROL_BAR_HEIGHT, nullptr, nullptr, module,
+                                     nullptr));
+    if (!bar) return;
+    HWND window = bar.get();
 
     this_thread_bar = window;
     CONTROL_BAR_HOVER.exchange(0);
@@ -184,11 +186,12 @@ void run_control_bar(int32_t x, int32_t y, WNDPROC wnd_proc) noexcept {
         DispatchMessageW(&msg);
     }
 
-    // A bar that destroyed itself (the video program's Stop) is gone already.
-    if (this_thread_bar == window) {
+    // A bar that destroyed itself (the video program's Stop) is gone
+    // already: its owner lets the handle go instead of destroying it again.
+    if (this_thread_bar == window)
         ShowWindow(window, SW_HIDE);
-        DestroyWindow(window);
-    }
+    else
+        (void)bar.release();
     this_thread_bar = nullptr;
 }
 
