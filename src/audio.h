@@ -14,8 +14,8 @@
 #include <optional>
 #include <string>
 
-#include "app_error.h"
-#include "win_handle.h"
+#include "base/app_error.h"
+#include "base/win_handle.h"
 #endif
 
 namespace orv {

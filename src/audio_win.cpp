@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "audio.h"
-#include "file_io.h"
-#include "thread_start.h"
-#include "win_util.h"
+#include "base/file_io.h"
+#include "base/system_text.h"
+#include "base/thread_start.h"
 
 namespace orv {
 

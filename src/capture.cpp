@@ -1,6 +1,6 @@
 #include "capture.h"
 
-#include "png.h"
+#include "png/png.h"
 #include "settings.h"
 
 namespace orv {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app_error.h"
+#include "base/app_error.h"
 
 namespace orv {
 

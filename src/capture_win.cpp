@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include "base/win_handle.h"
 #include "capture.h"
-#include "win_handle.h"
 
 namespace orv {
 namespace {

@@ -18,7 +18,7 @@
 #include <optional>
 #include <vector>
 
-#include "text.h"
+#include "base/text.h"
 
 namespace orv {
 namespace {

@@ -1,10 +1,10 @@
 #include <windows.h>
 
+#include "base/file_io.h"
+#include "base/system_text.h"
+#include "base/text.h"
 #include "config.h"
 #include "data_dir.h"
-#include "file_io.h"
-#include "text.h"
-#include "win_util.h"
 
 namespace orv {
 

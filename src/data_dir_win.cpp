@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "file_io.h"
-#include "win_util.h"
+#include "base/file_io.h"
+#include "base/system_text.h"
 
 namespace orv {
 namespace {

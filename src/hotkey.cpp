@@ -4,7 +4,7 @@
 #include <iterator>
 #include <string>
 
-#include "text.h"
+#include "base/text.h"
 
 namespace orv {
 namespace {

@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/text.h"
 #include "strict_json.h"
-#include "text.h"
 
 namespace orv {
 namespace {

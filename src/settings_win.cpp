@@ -1,7 +1,7 @@
 #include <windows.h>
 
+#include "base/file_io.h"
 #include "data_dir.h"
-#include "file_io.h"
 #include "settings.h"
 
 namespace orv {

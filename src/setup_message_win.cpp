@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "message_box.h"
+#include "base/message_box.h"
 
 namespace orv {
 

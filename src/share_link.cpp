@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "text.h"
+#include "base/text.h"
 
 namespace orv {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/system_text.h"
+#include "base/win_handle.h"
 #include "share_link.h"
-#include "win_handle.h"
-#include "win_util.h"
 
 namespace orv {
 namespace {

@@ -8,8 +8,8 @@
 #include <set>
 #include <utility>
 
+#include "base/text.h"
 #include "strict_json.h"
-#include "text.h"
 
 namespace orv {
 

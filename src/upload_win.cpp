@@ -20,9 +20,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/system_text.h"
+#include "base/win_handle.h"
 #include "upload.h"
-#include "win_handle.h"
-#include "win_util.h"
 
 namespace orv {
 namespace {

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "capture.h"
-#include "png.h"
+#include "png/png.h"
 #include "settings.h"
 #include "stb/stb_image.h"
 

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "base/system_text.h"
 #include "bench_timing.h"
 #include "support/daemon_e2e.h"
 #include "support/program.h"
-#include "win_util.h"
 
 namespace {
 

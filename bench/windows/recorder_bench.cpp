@@ -35,16 +35,16 @@
 #include <thread>
 #include <vector>
 
+#include "base/file_io.h"
+#include "base/system_text.h"
 #include "bench_timing.h"
 #include "capture.h"
-#include "file_io.h"
 #include "settings.h"
 #include "support/system_stand_in.h"
 #include "video_recorder/ffmpeg_command.h"
 #include "video_recorder/recorder.h"
-#include "video_recorder/recorder_globals.h"
+#include "video_recorder/recorder_state.h"
 #include "video_recorder/recording_options.h"
-#include "win_util.h"
 
 namespace orv {
 namespace {

@@ -1,12 +1,12 @@
-#include "file_io.h"
+#include "base/file_io.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <atomic>
 
-#include "win_handle.h"
-#include "win_util.h"
+#include "base/system_text.h"
+#include "base/win_handle.h"
 
 namespace orv {
 

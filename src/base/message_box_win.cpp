@@ -1,4 +1,4 @@
-#include "message_box.h"
+#include "base/message_box.h"
 
 #include <windows.h>
 
@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "win_util.h"
+#include "base/system_text.h"
 
 namespace orv {
 

@@ -14,7 +14,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "app_error.h"
+#include "base/app_error.h"
 #endif
 
 namespace orv {

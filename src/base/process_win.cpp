@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <memory>
 
-#include "path.h"
-#include "process.h"
-#include "thread_start.h"
-#include "win_handle.h"
-#include "win_util.h"
+#include "base/path.h"
+#include "base/process.h"
+#include "base/system_text.h"
+#include "base/thread_start.h"
+#include "base/win_handle.h"
 
 namespace orv {
 

@@ -1,11 +1,11 @@
-#include "program_start.h"
+#include "base/program_start.h"
 
 #include <windows.h>
 #include <shellapi.h>
 
-#include "file_io.h"
-#include "process.h"
-#include "win_util.h"
+#include "base/file_io.h"
+#include "base/process.h"
+#include "base/system_text.h"
 
 namespace orv {
 

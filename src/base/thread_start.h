@@ -4,8 +4,8 @@
 #ifdef _WIN32
 #include <functional>
 
-#include "app_error.h"
-#include "win_handle.h"
+#include "base/app_error.h"
+#include "base/win_handle.h"
 
 namespace orv {
 

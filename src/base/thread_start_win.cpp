@@ -1,10 +1,10 @@
-#include "thread_start.h"
+#include "base/thread_start.h"
 
 #include <windows.h>
 
 #include <memory>
 
-#include "win_util.h"
+#include "base/system_text.h"
 
 namespace orv {
 

@@ -4,12 +4,12 @@
 #include <atomic>
 #include <string>
 
+#include "base/message_box.h"
 #include "capture.h"
-#include "capture_action.h"
-#include "message_box.h"
+#include "main/capture_action.h"
+#include "main/shutter_sound.h"
 #include "settings.h"
 #include "share_link.h"
-#include "shutter_sound.h"
 #include "upload.h"
 #include "video_recorder/recorder.h"
 

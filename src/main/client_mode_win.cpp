@@ -1,12 +1,12 @@
 #include <windows.h>
 
-#include "capture_action.h"
-#include "client_mode.h"
+#include "base/process.h"
+#include "base/system_text.h"
 #include "config.h"
+#include "main/capture_action.h"
+#include "main/client_mode.h"
 #include "pipe.h"
-#include "process.h"
 #include "setup_message.h"
-#include "win_util.h"
 
 namespace orv {
 

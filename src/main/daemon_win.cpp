@@ -7,14 +7,15 @@
 #include <thread>
 #include <utility>
 
-#include "capture_action.h"
-#include "daemon.h"
-#include "daemon_window.h"
-#include "message_box.h"
-#include "pipe_server.h"
+#include "base/message_box.h"
+#include "base/system_text.h"
+#include "main/capture_action.h"
+#include "main/daemon.h"
+#include "main/daemon_window.h"
+#include "main/pipe_server.h"
+#include "pipe.h"
 #include "ui/window.h"
 #include "version.h"
-#include "win_util.h"
 
 namespace orv {
 
@@ -42,7 +43,7 @@ Result<int> daemon_main() {
     // that fails for another reason is reported by the pipe thread, and the
     // daemon runs on without it.
     bool name_held = false;
-    auto pipe = create_pipe_server(&name_held);
+    auto pipe = create_command_pipe(PIPE_NAME, &name_held);
     if (!pipe && name_held) {
         report_pipe_failure(pipe.error());
         return 0;

@@ -6,8 +6,8 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "base/win_handle.h"
 #include "settings.h"
-#include "win_handle.h"
 
 namespace orv {
 

@@ -1,13 +1,13 @@
 #include <windows.h>
 
-#include "capture_action.h"
-#include "daemon_window.h"
-#include "file_io.h"
+#include "base/file_io.h"
+#include "base/message_box.h"
+#include "base/program_start.h"
+#include "base/system_text.h"
 #include "hotkey.h"
-#include "message_box.h"
-#include "program_start.h"
-#include "tray_menu.h"
-#include "win_util.h"
+#include "main/capture_action.h"
+#include "main/daemon_window.h"
+#include "main/tray_menu.h"
 
 namespace orv {
 

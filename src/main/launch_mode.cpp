@@ -1,4 +1,4 @@
-#include "launch_mode.h"
+#include "main/launch_mode.h"
 
 namespace orv {
 

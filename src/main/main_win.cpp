@@ -1,11 +1,11 @@
 #include <windows.h>
 
-#include "capture_action.h"
-#include "client_mode.h"
-#include "daemon.h"
-#include "launch_mode.h"
-#include "message_box.h"
-#include "program_start.h"
+#include "base/message_box.h"
+#include "base/program_start.h"
+#include "main/capture_action.h"
+#include "main/client_mode.h"
+#include "main/daemon.h"
+#include "main/launch_mode.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // Whatever escapes (an allocation failure in the one-shot client's own

@@ -6,26 +6,37 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
-#include "app_error.h"
-#include "win_handle.h"
+#include "base/app_error.h"
+#include "base/win_handle.h"
 
 namespace orv {
 
-// The single pipe instance the daemon serves. `name_held` tells whether it
-// failed because another daemon holds the name.
-Result<UniqueFile> create_pipe_server(bool* name_held = nullptr);
+// How long a connected client has to write its byte before it is dropped, so
+// that one that never writes cannot keep the one instance from others.
+inline constexpr std::chrono::milliseconds PIPE_CLIENT_WRITE_LIMIT = std::chrono::seconds(1);
+
+// The server end as the daemon serves it: message mode, one instance,
+// 1024-byte buffers, local clients only, and only the current user may open
+// it. The error is "Failed to create named pipe (another instance may be
+// running)"; `name_held`, when given, tells whether it failed because another
+// server holds the name with its one instance (as another daemon does).
+Result<UniqueFile> create_command_pipe(const wchar_t* name, bool* name_held = nullptr);
+
+// Waits for the next client and gives its command byte; nothing when it
+// sends no one-byte message within the write limit. The instance is
+// disconnected whatever happens, so the next client can connect.
+// `failed_waits` counts the failed waits for a client in a row: after one,
+// this rests connect_retry_delay of the count before it returns, so a
+// caller that loops does not spin; a client that connects sets it to 0.
+std::optional<uint8_t> read_command_byte(HANDLE pipe, unsigned& failed_waits,
+                                         std::chrono::milliseconds write_limit = PIPE_CLIENT_WRITE_LIMIT);
 
 // The line a daemon writes to standard error when it has no pipe.
 void report_pipe_failure(const AppError& error);
-
-// Waits for one client and reads its one command byte; nothing when the
-// client sent no byte, or more than one, or the wait failed. The instance is
-// disconnected again in every case; `failed_waits` counts failed waits in a
-// row, after which the thread rests a while.
-std::optional<uint8_t> read_pipe_command(HANDLE pipe, unsigned& failed_waits);
 
 // The pipe thread's body, given the pipe the daemon made at its start;
 // returns only when there is none (the failure is reported first).

@@ -1,4 +1,4 @@
-#include "tray_menu.h"
+#include "main/tray_menu.h"
 
 namespace orv {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <variant>
 
+#include "base/win_handle.h"
 #include "overlay/overlay.h"
 #include "overlay/toolbar.h"
 #include "ui/window.h"
-#include "win_handle.h"
 
 namespace orv {
 namespace {

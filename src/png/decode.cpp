@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "png.h"
+#include "png/png.h"
 
 namespace orv::png_detail {
 namespace {

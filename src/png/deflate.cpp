@@ -14,7 +14,7 @@
 #include <memory>
 #include <thread>
 
-#include "png.h"
+#include "png/png.h"
 
 namespace orv::png_detail {
 namespace {

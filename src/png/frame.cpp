@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "png.h"
+#include "png/png.h"
 
 namespace orv {
 namespace {

@@ -12,7 +12,7 @@
 #include <functional>
 #include <thread>
 
-#include "png.h"
+#include "png/png.h"
 
 namespace orv {
 namespace png_detail {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app_error.h"
+#include "base/app_error.h"
 
 namespace orv {
 

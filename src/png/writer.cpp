@@ -7,7 +7,7 @@
 #include <memory>
 #include <new>
 
-#include "png.h"
+#include "png/png.h"
 
 namespace orv {
 namespace png_detail {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "text.h"
-#include "win_handle.h"
+#include "base/text.h"
+#include "base/win_handle.h"
 
 namespace orv {
 

@@ -1,14 +1,14 @@
 // The recording control bar: a small top-most layered window above the
 // selection with Sound, Pause and Stop buttons and a status panel. It runs
 // on a thread of its own and meets the recorder only through the globals of
-// recorder_globals.h. The portable layout rules are in control_bar_layout.h.
+// recorder_state.h. The portable layout rules are in control_bar_layout.h.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "video_recorder/control_bar_layout.h"
-#include "video_recorder/recorder_globals.h"
+#include "video_recorder/recorder_state.h"
 #include "video_recorder/sound_switch.h"
 
 #ifdef _WIN32

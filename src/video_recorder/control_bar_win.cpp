@@ -1,13 +1,14 @@
+#include <windows.h>
 #include <windowsx.h>
 
 #include <string>
 
-#include "file_io.h"
-#include "text.h"
+#include "base/file_io.h"
+#include "base/system_text.h"
+#include "base/text.h"
+#include "base/win_handle.h"
 #include "ui/window.h"
 #include "video_recorder/control_bar.h"
-#include "win_handle.h"
-#include "win_util.h"
 
 namespace orv {
 
@@ -139,19 +140,6 @@ LRESULT CALLBACK control_bar_wnd_proc(HWND window, UINT message, WPARAM wparam, 
             break;
     }
     return DefWindowProcW(window, message, wparam, lparam);
-}
-
-void request_stop_recording() noexcept {
-    STOP_RECORDING.exchange(true);
-    // The bar stores its handle before it first tests the flag, and both
-    // sides use sequentially consistent operations: either the bar sees the
-    // flag before it waits, or this sees the handle and the posted message
-    // wakes the wait.
-    if (HWND bar = control_bar_window()) PostMessageW(bar, WM_NULL, 0, 0);
-}
-
-void request_control_bar_repaint() noexcept {
-    if (HWND bar = control_bar_window()) repaint(bar);
 }
 
 void run_control_bar(int32_t x, int32_t y, WNDPROC wnd_proc) noexcept {

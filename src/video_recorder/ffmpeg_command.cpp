@@ -1,7 +1,7 @@
 #include "video_recorder/ffmpeg_command.h"
 
-#include "path.h"
-#include "text.h"
+#include "base/path.h"
+#include "base/text.h"
 
 namespace orv {
 

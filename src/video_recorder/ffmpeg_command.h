@@ -12,7 +12,7 @@
 #include <vector>
 
 #ifdef _WIN32
-#include "app_error.h"
+#include "base/app_error.h"
 #endif
 
 namespace orv {

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "file_io.h"
-#include "process.h"
-#include "text.h"
+#include "base/file_io.h"
+#include "base/process.h"
+#include "base/system_text.h"
+#include "base/text.h"
 #include "video_recorder/ffmpeg_command.h"
-#include "win_util.h"
 
 namespace orv {
 

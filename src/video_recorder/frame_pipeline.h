@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "app_error.h"
+#include "base/app_error.h"
 #include "capture.h"
 #include "video_recorder/frame_buffer_pool.h"
 

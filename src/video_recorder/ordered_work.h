@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app_error.h"
+#include "base/app_error.h"
 
 namespace orv {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app_error.h"
+#include "base/app_error.h"
 #include "config.h"
 #include "settings.h"
 

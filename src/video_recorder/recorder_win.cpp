@@ -10,27 +10,27 @@
 #include <vector>
 
 #include "audio.h"
+#include "base/file_io.h"
+#include "base/system_text.h"
+#include "base/thread_start.h"
+#include "base/win_handle.h"
 #include "capture.h"
-#include "file_io.h"
-#include "png.h"
+#include "gif/frame_decode.h"
+#include "gif/gif_encoder.h"
+#include "png/png.h"
 #include "settings.h"
 #include "share_link.h"
-#include "thread_start.h"
 #include "upload.h"
 #include "video_recorder/control_bar.h"
 #include "video_recorder/ffmpeg_command.h"
-#include "video_recorder/frame_decode.h"
 #include "video_recorder/frame_fit.h"
 #include "video_recorder/frame_pipeline.h"
-#include "video_recorder/gif_encoder.h"
 #include "video_recorder/ordered_work.h"
 #include "video_recorder/recorder.h"
-#include "video_recorder/recorder_globals.h"
+#include "video_recorder/recorder_state.h"
 #include "video_recorder/recording_folder.h"
 #include "video_recorder/recording_options.h"
 #include "video_recorder/sound_switch.h"
-#include "win_handle.h"
-#include "win_util.h"
 
 namespace orv {
 
@@ -50,7 +50,7 @@ struct FrameStore {
     std::vector<std::pair<uint64_t, std::vector<uint8_t>>> unsaved;
 };
 
-struct Recording {
+struct AudioCaptures {
     std::optional<AudioCapture> system, mic;
 };
 
@@ -92,28 +92,28 @@ public:
         folder_.clear();
     }
 
-    Recording audio;
+    AudioCaptures audio;
 
 private:
     std::wstring folder_;
 };
 
 // Why a capture of the recording has no thread; null when every one runs.
-const AppError* audio_start_error(const Recording& rec) {
+const AppError* audio_start_error(const AudioCaptures& rec) {
     for (const auto* capture : {&rec.system, &rec.mic}) {
         if (*capture && (*capture)->thread.start_error()) return (*capture)->thread.start_error();
     }
     return nullptr;
 }
 
-void set_audio_paused(Recording& rec, bool paused) {
+void set_audio_paused(AudioCaptures& rec, bool paused) {
     if (rec.system) rec.system->set_paused(paused);
     if (rec.mic) rec.mic->set_paused(paused);
 }
 
 // The frame loop: runs until a limit, Stop, Escape or Enter.
 void run_frame_loop(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t interval_ms, uint64_t cap,
-                    Recording& rec, FramePipeline& frames) {
+                    AudioCaptures& rec, FramePipeline& frames) {
     // Every frame is this one size, so its DCs and bitmap are made once.
     RegionCapture capture(width, height);
     Clock::time_point reference = Clock::now();
@@ -339,7 +339,7 @@ Status record_region(const RecordingRequest& request) {
     });
     if (!bar) return error_with_cause("Failed to start the control bar thread", std::move(bar).error());
 
-    Recording& rec = scope.audio;
+    AudioCaptures& rec = scope.audio;
     if (settings.video.record_system_audio) rec.system = start_audio_capture(AudioSource::System);
     if (settings.video.record_mic_audio) rec.mic = start_audio_capture(AudioSource::Mic);
     if (const AppError* error = audio_start_error(rec)) return *error;

@@ -1,6 +1,6 @@
 #include "video_recorder/recording_folder.h"
 
-#include "path.h"
+#include "base/path.h"
 #include "video_recorder/ffmpeg_command.h"
 #include "video_recorder/recording_options.h"
 

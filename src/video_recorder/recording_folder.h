@@ -8,7 +8,7 @@
 #include <string_view>
 
 #ifdef _WIN32
-#include "app_error.h"
+#include "base/app_error.h"
 #endif
 
 namespace orv {

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "file_io.h"
+#include "base/file_io.h"
 #include "video_recorder/recording_folder.h"
 
 namespace orv {

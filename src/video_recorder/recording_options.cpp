@@ -1,6 +1,6 @@
 #include "video_recorder/recording_options.h"
 
-#include "text.h"
+#include "base/text.h"
 
 namespace orv {
 

@@ -1,6 +1,6 @@
 #include "video_recorder/sound_switch.h"
 
-#include "text.h"
+#include "base/text.h"
 
 namespace orv {
 

@@ -1,8 +1,8 @@
 #include <windows.h>
 
-#include "file_io.h"
+#include "base/file_io.h"
+#include "base/system_text.h"
 #include "video_recorder/sound_switch.h"
-#include "win_util.h"
 
 namespace orv {
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "video_recorder/gif_encoder.h"
+#include "gif/gif_encoder.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION

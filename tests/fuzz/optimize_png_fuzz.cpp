@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "png.h"
+#include "png/png.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> input(data, size);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "text.h"
+#include "base/text.h"
 #include "video_recorder/sound_switch.h"
 
 namespace orv {

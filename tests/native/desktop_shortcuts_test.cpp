@@ -1,4 +1,4 @@
-#include "desktop_shortcuts.h"
+#include "bin/settings/desktop_shortcuts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "video_recorder/gif_encoder.h"
+#include "gif/gif_encoder.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <span>
 #include <string>
 
-#include "png.h"
+#include "png/png.h"
 #include "stb/stb_image.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <functional>
 #include <random>
 
-#include "png.h"
+#include "png/png.h"
 #include "stb/stb_image.h"
 
 namespace {

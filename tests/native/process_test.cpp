@@ -1,6 +1,6 @@
 // The portable parts of the process runner: where the system's own programs
 // lie, how much of a program's output is kept, and the time-limit text.
-#include "process.h"
+#include "base/process.h"
 
 #include <gtest/gtest.h>
 

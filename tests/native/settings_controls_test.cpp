@@ -1,4 +1,4 @@
-#include "settings_controls.h"
+#include "bin/settings/settings_controls.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shutter_sound.h"
+#include "main/shutter_sound.h"
 
 #include <gtest/gtest.h>
 

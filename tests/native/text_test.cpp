@@ -1,8 +1,8 @@
-#include "text.h"
+#include "base/text.h"
 
 #include <gtest/gtest.h>
 
-#include "app_error.h"
+#include "base/app_error.h"
 
 namespace orv {
 namespace {

@@ -1,4 +1,4 @@
-#include "uninstall.h"
+#include "bin/uninstall/uninstall.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "install_layout.h"
-#include "process.h"
+#include "base/install_layout.h"
+#include "base/process.h"
 
 namespace orv {
 namespace {

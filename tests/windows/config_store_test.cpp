@@ -4,12 +4,12 @@
 
 #include <string>
 
+#include "base/file_io.h"
+#include "base/system_text.h"
+#include "base/text.h"
+#include "base/win_handle.h"
 #include "config.h"
-#include "file_io.h"
 #include "support/app_data.h"
-#include "text.h"
-#include "win_handle.h"
-#include "win_util.h"
 
 namespace orv {
 namespace {

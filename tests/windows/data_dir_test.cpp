@@ -5,12 +5,12 @@
 
 #include <string>
 
+#include "base/file_io.h"
+#include "base/system_text.h"
 #include "config.h"
-#include "file_io.h"
 #include "settings.h"
 #include "support/app_data.h"
 #include "support/temp_dir.h"
-#include "win_util.h"
 
 namespace orv {
 namespace {

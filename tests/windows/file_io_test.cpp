@@ -1,4 +1,4 @@
-#include "file_io.h"
+#include "base/file_io.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -6,10 +6,10 @@
 #include <span>
 #include <vector>
 
+#include "base/system_text.h"
+#include "base/win_handle.h"
 #include "support/app_data.h"
 #include "support/temp_dir.h"
-#include "win_handle.h"
-#include "win_util.h"
 
 namespace orv {
 namespace {

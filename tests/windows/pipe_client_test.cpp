@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/win_handle.h"
+
 namespace orv {
 namespace {
 

@@ -13,8 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/system_text.h"
+#include "main/pipe_server.h"
 #include "support/input.h"
-#include "win_util.h"
 
 namespace orv {
 namespace {

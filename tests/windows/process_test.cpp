@@ -1,4 +1,4 @@
-#include "process.h"
+#include "base/process.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "file_io.h"
+#include "base/file_io.h"
+#include "base/system_text.h"
+#include "base/win_handle.h"
 #include "support/temp_dir.h"
 #include "video_recorder/ffmpeg_command.h"
-#include "win_handle.h"
-#include "win_util.h"
 
 namespace orv {
 namespace {

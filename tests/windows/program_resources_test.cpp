@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "file_io.h"
+#include "base/file_io.h"
+#include "base/system_text.h"
+#include "base/win_handle.h"
 #include "support/program.h"
-#include "win_handle.h"
-#include "win_util.h"
 
 namespace orv::test {
 namespace {

@@ -8,13 +8,13 @@
 #include <atomic>
 #include <string>
 
-#include "file_io.h"
+#include "base/file_io.h"
+#include "base/system_text.h"
 #include "support/app_data.h"
 #include "support/temp_dir.h"
 #include "video_recorder/control_bar.h"
 #include "video_recorder/recorder.h"
-#include "video_recorder/recorder_globals.h"
-#include "win_util.h"
+#include "video_recorder/recorder_state.h"
 
 namespace orv {
 namespace {

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "file_io.h"
+#include "base/file_io.h"
+#include "base/system_text.h"
 #include "settings.h"
 #include "support/app_data.h"
-#include "win_util.h"
 
 namespace orv {
 namespace {

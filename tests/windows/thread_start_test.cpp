@@ -1,4 +1,4 @@
-#include "thread_start.h"
+#include "base/thread_start.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

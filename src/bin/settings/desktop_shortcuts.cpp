@@ -1,8 +1,8 @@
-#include "desktop_shortcuts.h"
+#include "bin/settings/desktop_shortcuts.h"
 
-#include "install_layout.h"
-#include "path.h"
-#include "text.h"
+#include "base/install_layout.h"
+#include "base/path.h"
+#include "base/text.h"
 
 namespace orv {
 namespace {

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <optional>
 
-#include "desktop_shortcuts.h"
-#include "file_io.h"
-#include "install_layout.h"
-#include "path.h"
-#include "process.h"
-#include "win_handle.h"
-#include "win_util.h"
+#include "base/file_io.h"
+#include "base/install_layout.h"
+#include "base/path.h"
+#include "base/process.h"
+#include "base/system_text.h"
+#include "base/win_handle.h"
+#include "bin/settings/desktop_shortcuts.h"
 
 namespace orv {
 namespace {

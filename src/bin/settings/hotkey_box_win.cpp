@@ -1,6 +1,6 @@
+#include "base/system_text.h"
+#include "bin/settings/settings_window.h"
 #include "hotkey.h"
-#include "settings_window.h"
-#include "win_util.h"
 
 namespace orv {
 namespace {

@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "message_box.h"
-#include "settings_window.h"
+#include "base/message_box.h"
+#include "bin/settings/settings_window.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // Reported as a window that could not be made is: on standard error,

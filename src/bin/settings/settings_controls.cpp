@@ -1,9 +1,9 @@
-#include "settings_controls.h"
+#include "bin/settings/settings_controls.h"
 
 #include <array>
 
+#include "base/text.h"
 #include "settings.h"
-#include "text.h"
 #include "version.h"
 
 namespace orv {

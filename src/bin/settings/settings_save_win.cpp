@@ -1,15 +1,15 @@
 #include <optional>
 #include <string>
 
+#include "base/file_io.h"
+#include "base/system_text.h"
+#include "base/text.h"
+#include "bin/settings/desktop_shortcuts.h"
+#include "bin/settings/settings_controls.h"
+#include "bin/settings/settings_window.h"
 #include "config.h"
-#include "desktop_shortcuts.h"
-#include "file_io.h"
 #include "pipe.h"
 #include "settings.h"
-#include "settings_controls.h"
-#include "settings_window.h"
-#include "text.h"
-#include "win_util.h"
 
 namespace orv {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "win_handle.h"
+#include "base/win_handle.h"
 
 namespace orv {
 

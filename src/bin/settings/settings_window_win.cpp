@@ -3,15 +3,15 @@
 
 #include <string>
 
+#include "base/message_box.h"
+#include "base/program_start.h"
+#include "base/system_text.h"
+#include "bin/settings/desktop_shortcuts.h"
+#include "bin/settings/settings_controls.h"
+#include "bin/settings/settings_window.h"
 #include "config.h"
-#include "desktop_shortcuts.h"
-#include "message_box.h"
-#include "program_start.h"
 #include "settings.h"
-#include "settings_controls.h"
-#include "settings_window.h"
 #include "ui/window.h"
-#include "win_util.h"
 
 namespace orv {
 

@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "message_box.h"
-#include "uninstall.h"
+#include "base/message_box.h"
+#include "bin/uninstall/uninstall.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // The removal stops where it was and says why; the exit code stays 0.

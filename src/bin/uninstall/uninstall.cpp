@@ -1,7 +1,7 @@
-#include "uninstall.h"
+#include "bin/uninstall/uninstall.h"
 
-#include "install_layout.h"
-#include "path.h"
+#include "base/install_layout.h"
+#include "base/path.h"
 
 namespace orv {
 

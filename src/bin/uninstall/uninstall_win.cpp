@@ -1,4 +1,4 @@
-#include "uninstall.h"
+#include "bin/uninstall/uninstall.h"
 
 #include <windows.h>
 // After windows.h, which it needs.
@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "file_io.h"
-#include "install_layout.h"
-#include "message_box.h"
-#include "process.h"
-#include "program_start.h"
-#include "win_util.h"
+#include "base/file_io.h"
+#include "base/install_layout.h"
+#include "base/message_box.h"
+#include "base/process.h"
+#include "base/program_start.h"
+#include "base/system_text.h"
 
 namespace orv {
 namespace {

@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "message_box.h"
-#include "video_program.h"
+#include "base/message_box.h"
+#include "bin/video/video_program.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // Whatever escapes the run is shown as the program's error; the

@@ -1,10 +1,8 @@
 #include <windows.h>
 
-#include "data_dir.h"
+#include "bin/video/video_program.h"
 #include "ui/window.h"
-#include "video_program.h"
 #include "video_recorder/control_bar.h"
-#include "win_util.h"
 
 namespace orv {
 
@@ -20,7 +18,7 @@ void stop_and_close(HWND window) {
 void flip_sound(HWND window) noexcept {
     const bool sound_on = flip_flag(SOUND_ON);
     try {
-        write_sound_switch_file(video_settings_path(), sound_on);
+        write_sound_switch_file(video_sound_switch_path(), sound_on);
     } catch (...) {
         // The flag has flipped and the bar shows it either way.
     }
@@ -28,10 +26,6 @@ void flip_sound(HWND window) noexcept {
 }
 
 }  // namespace
-
-std::wstring video_settings_path() {
-    return join_path(data_dir(), widen(SOUND_SWITCH_FILE_NAME));
-}
 
 LRESULT CALLBACK video_control_bar_wnd_proc(HWND window, UINT message, WPARAM wparam,
                                             LPARAM lparam) noexcept {

@@ -25,7 +25,7 @@ inline constexpr std::wstring_view FFMPEG_BESIDE_PROGRAM = L"ffmpeg.exe";
 #include <cstdint>
 #include <string>
 
-#include "app_error.h"
+#include "base/app_error.h"
 
 namespace orv {
 
@@ -38,13 +38,13 @@ Status run_video_capture();
 
 // The video program's bar: the recorder's bar, whose Stop button, and Enter
 // and Escape while it has the focus, end the recording and close it at once,
-// and whose Sound button writes video_settings_path.
+// and whose Sound button writes video_sound_switch_path.
 void video_control_bar_thread(int32_t x, int32_t y) noexcept;
 LRESULT CALLBACK video_control_bar_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
 
 // The video program's sound switch file, in the data folder (created when
 // missing); nothing is seeded from the program's own folder.
-std::wstring video_settings_path();
+std::wstring video_sound_switch_path();
 
 }  // namespace orv
 #endif

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "audio.h"
-#include "file_io.h"
+#include "base/file_io.h"
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 5) return 2;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "win_util.h"
+#include "base/system_text.h"
 
 namespace {
 

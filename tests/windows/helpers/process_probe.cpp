@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <string>
 
-#include "process.h"
+#include "base/process.h"
+#include "base/system_text.h"
 #include "video_recorder/ffmpeg_command.h"
-#include "win_util.h"
 
 int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stdout), _O_BINARY);

@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
+#include "base/win_handle.h"
 #include "pipe.h"
-#include "win_handle.h"
 
 int wmain() {
     bool told = false;

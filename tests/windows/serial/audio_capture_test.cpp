@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "audio.h"
-#include "file_io.h"
+#include "base/file_io.h"
+#include "base/system_text.h"
 #include "support/temp_dir.h"
-#include "win_util.h"
 
 namespace orv {
 namespace {

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "file_io.h"
+#include "base/file_io.h"
+#include "base/system_text.h"
 #include "support/control_bar_driver.h"
 #include "support/input.h"
-#include "win_util.h"
 
 namespace orv {
 namespace {

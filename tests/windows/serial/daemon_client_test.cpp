@@ -1,12 +1,12 @@
 // The main program started without "--daemon": the one-shot client.
 #include <gtest/gtest.h>
 
-#include "file_io.h"
+#include "base/file_io.h"
+#include "base/system_text.h"
 #include "pipe.h"
 #include "support/daemon_fixture.h"
 #include "support/input.h"
 #include "support/program.h"
-#include "win_util.h"
 
 namespace orv::test {
 namespace {

@@ -6,9 +6,9 @@
 #include <future>
 #include <string>
 
+#include "base/win_handle.h"
 #include "pipe.h"
 #include "support/daemon_fixture.h"
-#include "win_handle.h"
 
 namespace orv::test {
 namespace {

@@ -2,7 +2,7 @@
 // commands and the end of the daemon.
 #include <gtest/gtest.h>
 
-#include "file_io.h"
+#include "base/file_io.h"
 #include "support/daemon_fixture.h"
 #include "support/test_env.h"
 

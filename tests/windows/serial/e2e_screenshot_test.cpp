@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <functional>
 
+#include "base/system_text.h"
 #include "overlay/toolbar.h"
-#include "png.h"
+#include "png/png.h"
 #include "support/daemon_e2e.h"
 #include "support/daemon_fixture.h"
 #include "support/test_env.h"
 #include "support/upload_service.h"
-#include "win_util.h"
 
 namespace orv::test {
 namespace {

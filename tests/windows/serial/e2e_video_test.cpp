@@ -2,13 +2,15 @@
 // or by starting the video program, from the drag to the uploaded MP4 whose
 // link lands on the clipboard and in the browser.
 #include <gtest/gtest.h>
+#include <windows.h>
 #include <tlhelp32.h>
 
 #include <map>
 #include <memory>
 #include <sstream>
 
-#include "file_io.h"
+#include "base/file_io.h"
+#include "base/system_text.h"
 #include "support/app_data.h"
 #include "support/daemon_e2e.h"
 #include "support/daemon_fixture.h"
@@ -18,7 +20,6 @@
 #include "support/test_env.h"
 #include "support/upload_service.h"
 #include "video_recorder/ffmpeg_command.h"
-#include "win_util.h"
 
 namespace orv::test {
 namespace {

@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "file_io.h"
+#include "base/file_io.h"
+#include "base/system_text.h"
 #include "support/system_stand_in.h"
 #include "support/temp_dir.h"
 #include "video_recorder/ffmpeg_command.h"
-#include "win_util.h"
 
 namespace orv {
 namespace {

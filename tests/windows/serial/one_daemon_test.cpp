@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/system_text.h"
 #include "support/daemon_fixture.h"
 #include "support/input.h"
 #include "support/program.h"
-#include "win_util.h"
 
 namespace orv::test {
 namespace {

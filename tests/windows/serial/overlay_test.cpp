@@ -11,9 +11,9 @@
 #include <tuple>
 #include <vector>
 
+#include "base/win_handle.h"
 #include "overlay/toolbar.h"
 #include "support/input.h"
-#include "win_handle.h"
 
 namespace orv {
 namespace {

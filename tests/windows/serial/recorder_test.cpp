@@ -11,8 +11,10 @@
 #include <string>
 #include <thread>
 
-#include "file_io.h"
-#include "png.h"
+#include "base/file_io.h"
+#include "base/system_text.h"
+#include "base/win_handle.h"
+#include "png/png.h"
 #include "settings.h"
 #include "support/app_data.h"
 #include "support/clipboard.h"
@@ -24,10 +26,8 @@
 #include "support/upload_service.h"
 #include "video_recorder/control_bar.h"
 #include "video_recorder/ffmpeg_command.h"
-#include "video_recorder/recorder_globals.h"
+#include "video_recorder/recorder_state.h"
 #include "video_recorder/recording_options.h"
-#include "win_handle.h"
-#include "win_util.h"
 
 namespace orv {
 namespace {

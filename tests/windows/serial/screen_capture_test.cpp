@@ -11,11 +11,11 @@
 #include <set>
 #include <thread>
 
+#include "base/win_handle.h"
 #include "capture.h"
 #include "settings.h"
 #include "stb/stb_image.h"
 #include "support/input.h"
-#include "win_handle.h"
 
 namespace orv {
 namespace {

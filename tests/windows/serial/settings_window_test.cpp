@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "base/file_io.h"
+#include "base/system_text.h"
 #include "config.h"
-#include "file_io.h"
 #include "pipe.h"
 #include "settings.h"
 #include "support/app_data.h"
@@ -24,7 +25,6 @@
 #include "support/system_stand_in.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
-#include "win_util.h"
 
 namespace orv::test {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <thread>
 
+#include "base/system_text.h"
 #include "support/clipboard.h"
 #include "support/test_env.h"
-#include "win_util.h"
 
 namespace orv {
 namespace {

@@ -18,8 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "file_io.h"
-#include "process.h"
+#include "base/file_io.h"
+#include "base/process.h"
+#include "base/system_text.h"
+#include "base/win_handle.h"
 #include "support/app_data.h"
 #include "support/input.h"
 #include "support/program.h"
@@ -27,8 +29,6 @@
 #include "support/system_stand_in.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
-#include "win_handle.h"
-#include "win_util.h"
 
 namespace orv::test {
 namespace {

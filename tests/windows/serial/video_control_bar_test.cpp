@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "file_io.h"
+#include "base/file_io.h"
+#include "base/system_text.h"
+#include "bin/video/video_program.h"
 #include "support/app_data.h"
 #include "support/control_bar_driver.h"
 #include "support/input.h"
-#include "video_program.h"
 #include "video_recorder/control_bar.h"
-#include "video_recorder/recorder_globals.h"
-#include "win_util.h"
+#include "video_recorder/recorder_state.h"
 
 namespace orv {
 namespace {
@@ -142,19 +142,19 @@ TEST_F(VideoControlBar, ClosingTheBarEndsTheRecordingAndClosesIt) {
 TEST_F(VideoControlBar, SoundSwitchPathIsInTheDataFolder) {
     // A file beside the program, where the shared files are seeded from.
     test::write_raw_file(main_program_switch(), "false");
-    EXPECT_EQ(video_settings_path(), app_data_.data_file(L".orvindale_video_settings"));
+    EXPECT_EQ(video_sound_switch_path(), app_data_.data_file(L".orvindale_video_settings"));
     EXPECT_TRUE(path_exists(app_data_.data_dir()));
     // Nothing is seeded from the program's own folder.
-    EXPECT_FALSE(path_exists(video_settings_path()));
+    EXPECT_FALSE(path_exists(video_sound_switch_path()));
 
     SetEnvironmentVariableW(L"APPDATA", nullptr);
-    EXPECT_EQ(video_settings_path(),
+    EXPECT_EQ(video_sound_switch_path(),
               L"C:\\Users\\Default\\AppData\\Roaming\\Orvindale\\.orvindale_video_settings");
 }
 
 // Each program's Sound button writes its own file and leaves the other's.
 TEST_F(VideoControlBar, SoundButtonWritesOnlyTheVideoProgramsFile) {
-    const std::wstring video_switch = video_settings_path();
+    const std::wstring video_switch = video_sound_switch_path();
     Bar bar(400, 400, video_control_bar_thread);
     ASSERT_NE(bar.window(), nullptr);
     Pointer pointer(bar);
@@ -169,7 +169,7 @@ TEST_F(VideoControlBar, SoundButtonWritesOnlyTheVideoProgramsFile) {
 }
 
 TEST_F(VideoControlBar, MainProgramsSoundButtonLeavesTheVideoProgramsFile) {
-    const std::wstring video_switch = video_settings_path();
+    const std::wstring video_switch = video_sound_switch_path();
     test::write_raw_file(video_switch, "true");
     Bar bar(400, 400);
     ASSERT_NE(bar.window(), nullptr);

@@ -7,9 +7,9 @@
 #include <atomic>
 #include <thread>
 
-#include "file_io.h"
-#include "process.h"
-#include "win_util.h"
+#include "base/file_io.h"
+#include "base/process.h"
+#include "base/system_text.h"
 
 namespace orv::test {
 

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "win_util.h"
+#include "base/system_text.h"
 
 namespace orv::test {
 

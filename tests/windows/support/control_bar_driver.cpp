@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "video_recorder/control_bar.h"
-#include "video_recorder/recorder_globals.h"
+#include "video_recorder/recorder_state.h"
 
 namespace orv::test {
 

@@ -3,12 +3,12 @@
 #include <chrono>
 #include <set>
 
-#include "file_io.h"
+#include "base/file_io.h"
+#include "base/system_text.h"
 #include "support/clipboard.h"
 #include "support/input.h"
 #include "support/recorder_support.h"
 #include "support/test_env.h"
-#include "win_util.h"
 
 namespace orv::test {
 

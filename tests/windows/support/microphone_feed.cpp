@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "file_io.h"
+#include "base/file_io.h"
 #include "support/input.h"
 #include "support/recorder_support.h"
 #include "support/test_env.h"

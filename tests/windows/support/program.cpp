@@ -2,12 +2,12 @@
 
 #include <thread>
 
-#include "file_io.h"
+#include "base/file_io.h"
+#include "base/process.h"
+#include "base/system_text.h"
 #include "pipe.h"
-#include "process.h"
 #include "support/input.h"
 #include "support/test_env.h"
-#include "win_util.h"
 
 namespace orv::test {
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/win_handle.h"
 #include "support/temp_dir.h"
-#include "win_handle.h"
 
 namespace orv::test {
 

@@ -18,11 +18,11 @@
 #include <stb/stb_image.h>
 #pragma GCC diagnostic pop
 
-#include "file_io.h"
+#include "base/file_io.h"
+#include "base/system_text.h"
+#include "base/win_handle.h"
 #include "support/input.h"
 #include "support/test_env.h"
-#include "win_handle.h"
-#include "win_util.h"
 
 namespace orv::test {
 

@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
-#include "file_io.h"
-#include "path.h"
-#include "process.h"
+#include "base/file_io.h"
+#include "base/path.h"
+#include "base/process.h"
 #include "support/program.h"
 #include "support/recorder_support.h"
 #include "support/test_env.h"

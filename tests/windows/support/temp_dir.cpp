@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "file_io.h"
+#include "base/file_io.h"
 
 namespace orv::test {
 

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "file_io.h"
-#include "win_util.h"
+#include "base/file_io.h"
+#include "base/system_text.h"
 
 namespace orv::test {
 

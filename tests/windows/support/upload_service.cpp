@@ -8,9 +8,9 @@
 #include <atomic>
 #include <cctype>
 
-#include "file_io.h"
+#include "base/file_io.h"
+#include "base/system_text.h"
 #include "support/test_env.h"
-#include "win_util.h"
 
 namespace orv::test {
 namespace {

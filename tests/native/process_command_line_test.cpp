@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "base/process.h"
 
 namespace orv {
 namespace {

@@ -3,16 +3,19 @@
 #include <optional>
 #include <string>
 
+#include "base/message_box.h"
+#include "base/path.h"
+#include "base/program_start.h"
+#include "base/system_text.h"
+#include "bin/video/video_program.h"
 #include "config.h"
-#include "message_box.h"
+#include "data_dir.h"
 #include "overlay/overlay.h"
 #include "pipe.h"
-#include "program_start.h"
 #include "settings.h"
 #include "setup_message.h"
-#include "video_program.h"
 #include "video_recorder/recorder.h"
-#include "win_util.h"
+#include "video_recorder/sound_switch.h"
 
 namespace orv {
 
@@ -49,7 +52,7 @@ Status run_video_capture() {
     request.y = region.y;
     request.width = region.width;
     request.height = region.height;
-    request.sound_switch_path = video_settings_path();
+    request.sound_switch_path = video_sound_switch_path();
     request.control_bar = video_control_bar_thread;
     request.first_ffmpeg_candidate = ffmpeg_beside_program();
     request.config = std::move(*config);
@@ -60,6 +63,10 @@ void video_main() {
     make_dpi_aware();
     const Status status = run_video_capture();
     if (!status) show_error_box(VIDEO_ERROR_TITLE, "Error: " + status.error().to_string());
+}
+
+std::wstring video_sound_switch_path() {
+    return join_path(data_dir(), widen(SOUND_SWITCH_FILE_NAME));
 }
 
 }  // namespace orv

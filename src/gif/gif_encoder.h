@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-#include "app_error.h"
+#include "base/app_error.h"
 
 namespace orv {
 

@@ -1,4 +1,4 @@
-#include "video_recorder/recorder_globals.h"
+#include "video_recorder/recorder_state.h"
 
 namespace orv {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "png.h"
-#include "video_recorder/frame_decode.h"
+#include "gif/frame_decode.h"
+#include "png/png.h"
 
 namespace orv {
 namespace {

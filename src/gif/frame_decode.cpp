@@ -1,4 +1,4 @@
-#include "video_recorder/frame_decode.h"
+#include "gif/frame_decode.h"
 
 #include <cstring>
 #include <limits>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "app_error.h"
+#include "base/app_error.h"
 #include "capture.h"
 
 namespace orv {

@@ -1,6 +1,7 @@
-// Small Windows helpers the whole library uses: UTF-16 conversion, the
-// system's error text, and the running executable's own path. Windows only;
-// the portable path joining is in path.h.
+// The texts the library gets from Windows or hands to it: UTF-16
+// conversion, the system's error text, the running executable's own path
+// and environment variables. Windows only; the portable path joining is in
+// base/path.h.
 #pragma once
 
 #include <windows.h>
@@ -9,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "app_error.h"
-#include "path.h"  // the paths executable_path gives are joined with these
+#include "base/app_error.h"
+#include "base/path.h"  // the paths executable_path gives are joined with these
 
 namespace orv {
 

@@ -1,6 +1,6 @@
-#include "win_util.h"
+#include "base/system_text.h"
 
-#include "text.h"
+#include "base/text.h"
 
 namespace orv {
 
