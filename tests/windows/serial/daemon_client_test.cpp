@@ -4,6 +4,7 @@
 #include "base/file_io.h"
 #include "base/system_text.h"
 #include "pipe.h"
+#include "support/app_data.h"
 #include "support/daemon_fixture.h"
 #include "support/input.h"
 #include "support/program.h"
@@ -135,15 +136,7 @@ TEST(DaemonClient, AnEscapingFailureOfItsOwnCaptureIsShown) {
     ProgramUnderTest program(L"orvindale.exe");
     program.write_data_file(L"config.toml",
                             "api_endpoint = \"http://127.0.0.1:9/\"\napi_key = \"test-key\"\n");
-    {
-        UniqueFile file(CreateFileW(program.data_file(L"settings.json").c_str(), GENERIC_WRITE, 0, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        ASSERT_TRUE(file);
-        LARGE_INTEGER size{};
-        size.QuadPart = LONGLONG{1} << 40;  // sparse: takes no space
-        ASSERT_TRUE(SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN));
-        ASSERT_TRUE(SetEndOfFile(file.get()));
-    }
+    make_sparse_terabyte(program.data_file(L"settings.json"));
     program.start({});
     const HWND box = wait_for_process_window(program.process_id(), L"#32770", L"Orvindale Error",
                                              std::chrono::seconds(30));

@@ -8,6 +8,7 @@
 
 #include "base/win_handle.h"
 #include "pipe.h"
+#include "support/app_data.h"
 #include "support/daemon_fixture.h"
 
 namespace orv::test {
@@ -137,15 +138,7 @@ TEST_F(DaemonPipe, SilentClientIsDroppedAndTheOneShotClientFindsTheDaemon) {
 // of memory) is shown as the capture's failure, and the pipe goes on serving.
 TEST_F(DaemonPipe, FailureInsideAPipeCaptureIsShownAndThePipeGoesOn) {
     start_daemon();
-    {
-        UniqueFile file(CreateFileW(program().data_file(L"settings.json").c_str(), GENERIC_WRITE, 0, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        ASSERT_TRUE(file);
-        LARGE_INTEGER size{};
-        size.QuadPart = LONGLONG{1} << 40;  // sparse: takes no space
-        ASSERT_TRUE(SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN));
-        ASSERT_TRUE(SetEndOfFile(file.get()));
-    }
+    make_sparse_terabyte(program().data_file(L"settings.json"));
     ASSERT_TRUE(send_when_listening(std::string(1, '\x01')));
     const HWND box = wait_for_message_box(L"Orvindale Error", std::chrono::seconds(20));
     ASSERT_NE(box, nullptr);
@@ -161,15 +154,7 @@ TEST_F(DaemonPipe, FailureInsideAPipeCaptureIsShownAndThePipeGoesOn) {
 // click on the tray icon) is shown too, not dropped without a word.
 TEST_F(DaemonPipe, FailureInsideATrayCaptureIsShown) {
     start_daemon();
-    {
-        UniqueFile file(CreateFileW(program().data_file(L"settings.json").c_str(), GENERIC_WRITE, 0, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        ASSERT_TRUE(file);
-        LARGE_INTEGER size{};
-        size.QuadPart = LONGLONG{1} << 40;  // sparse: takes no space
-        ASSERT_TRUE(SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN));
-        ASSERT_TRUE(SetEndOfFile(file.get()));
-    }
+    make_sparse_terabyte(program().data_file(L"settings.json"));
     const HWND daemon = FindWindowW(L"OrvindaleDaemonClass", nullptr);
     ASSERT_NE(daemon, nullptr);
     PostMessageW(daemon, 0x465 /* the tray callback */, 1, WM_LBUTTONDBLCLK);

@@ -537,15 +537,7 @@ TEST_F(EndToEndVideoProgram, DaemonThatCannotBeStartedLeavesTheRecordingToBeMade
 // of memory) is shown in the program's error box, and the exit code is 0.
 TEST_F(EndToEndVideoProgram, AnEscapingFailureIsShownInTheErrorBox) {
     ProgramUnderTest& video = video_program(service_.key, "");
-    {
-        UniqueFile file(CreateFileW(video.data_file(L"settings.json").c_str(), GENERIC_WRITE, 0, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        ASSERT_TRUE(file);
-        LARGE_INTEGER size{};
-        size.QuadPart = LONGLONG{1} << 40;  // sparse: takes no space
-        ASSERT_TRUE(SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN));
-        ASSERT_TRUE(SetEndOfFile(file.get()));
-    }
+    make_sparse_terabyte(video.data_file(L"settings.json"));
     video.start({});
     const HWND box = wait_for_message_box(VIDEO_ERROR_TITLE, std::chrono::seconds(30));
     ASSERT_NE(box, nullptr);

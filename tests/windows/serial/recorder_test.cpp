@@ -33,6 +33,7 @@ namespace orv {
 namespace {
 
 using test::clear_clipboard;
+using test::make_sparse_terabyte;
 using test::read_clipboard_text;
 
 using namespace std::chrono_literals;
@@ -483,17 +484,6 @@ TEST_F(Recorder, UploadFailureLeavesNoFolder) {
 
 std::wstring in_recording_folder(const wchar_t* name) {
     return recording_folder() + L"\\" + name;
-}
-
-// A file of a terabyte that takes no space: reading it whole runs out of memory.
-void make_sparse_terabyte(const std::wstring& path) {
-    UniqueFile file(
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(file);
-    LARGE_INTEGER size{};
-    size.QuadPart = LONGLONG{1} << 40;
-    ASSERT_TRUE(SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN));
-    ASSERT_TRUE(SetEndOfFile(file.get()));
 }
 
 // What an earlier process with this id left in the folder (it ended in the

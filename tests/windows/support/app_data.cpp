@@ -10,6 +10,7 @@
 #include "base/file_io.h"
 #include "base/process.h"
 #include "base/system_text.h"
+#include "base/win_handle.h"
 
 namespace orv::test {
 
@@ -31,6 +32,16 @@ void write_raw_file(const std::wstring& path, std::string_view bytes) {
     const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(file);
     ASSERT_TRUE(ok && written == bytes.size()) << narrow(path);
+}
+
+void make_sparse_terabyte(const std::wstring& path) {
+    UniqueFile file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file) << narrow(path);
+    LARGE_INTEGER size{};
+    size.QuadPart = LONGLONG{1} << 40;
+    ASSERT_TRUE(SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(file.get()));
 }
 
 std::optional<std::string> read_raw_file(const std::wstring& path) {

@@ -36,6 +36,10 @@ private:
 // cannot.
 void write_raw_file(const std::wstring& path, std::string_view bytes);
 
+// A file of a terabyte that takes no space: reading it whole runs out of
+// memory. Fails the test when it cannot be made.
+void make_sparse_terabyte(const std::wstring& path);
+
 // The file's bytes, or nothing when it cannot be read.
 std::optional<std::string> read_raw_file(const std::wstring& path);
 
