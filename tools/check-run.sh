@@ -3,7 +3,8 @@
 # X input events (xdotool), and says what it saw:
 #   1. PrintScreen with the pointer on the bare desktop opens the overlay;
 #   2. Escape closes it, PrintScreen within half a second opens it again, and
-#      Escape closes that one too (else the mouse closes it for step 3);
+#      Escape closes that one too (when it does not, the mouse closes it, so
+#      that step 3 starts with no overlay);
 #   3. Ctrl+PrintScreen, a dragged region and Escape with the pointer away
 #      from the control bar record, stop and upload an MP4 with an audio
 #      stream (ffprobe), a tone played into the run's sound sink meanwhile;
@@ -75,13 +76,15 @@ trap finish EXIT
 # tools/run.sh with no display of the caller, in a process group of its own
 # that Ctrl+C is sent to, as a terminal sends it.
 echo "Starting tools/run.sh (its output: $out)"
-# With job control the job has a process group of its own and keeps its
-# SIGINT, which a shell without it ignores in background jobs.
+# With job control the job has a process group of its own. A shell without
+# it starts background jobs with SIGINT ignored, which this script and its
+# children inherit when it runs so, and a shell cannot trap a signal ignored
+# from its start: run.sh gets SIGINT back as a terminal gives it.
 : >"$out"
 # A first run, whose settings record the microphone.
 rm -rf "$run_dir/prefix"
 set -m
-env -u DISPLAY "$marker" RUN_DIR="$run_dir" "$root/tools/run.sh" </dev/null >"$out" 2>&1 &
+env --default-signal=INT -u DISPLAY "$marker" RUN_DIR="$run_dir" "$root/tools/run.sh" </dev/null >"$out" 2>&1 &
 run_pid=$!
 set +m
 if ! wait_for 1800 grep -q '^Press Ctrl+C to stop' "$out"; then
@@ -144,9 +147,8 @@ xdotool key Escape
 if wait_for 5 hidden "$overlay"; then
     pass "Escape closed the re-opened overlay"
 else
-    # Wine moved its keyboard focus to the taskbar when the first overlay
-    # closed, and this overlay does not take it back; a click on it does.
-    fail "Escape did not close the re-opened overlay (its keys went to Wine's taskbar)"
+    focus="$(xwininfo -id "$(xdotool getwindowfocus 2>/dev/null)" 2>/dev/null | sed -n 's/^xwininfo: Window id: //p')"
+    fail "Escape did not close the re-opened overlay (the X keyboard focus is on window ${focus:-?})"
     # Closed with the mouse instead: a region, then the toolbar's Cancel
     # button, centred under it, so that the next step starts afresh.
     xdotool mousemove 400 300 mousedown 1

@@ -28,7 +28,7 @@ run_needs=(
     "/usr/lib/wine/wine64 wine64" "wine wine" "wineserver wine"
     "Xvfb xvfb" "xauth xauth" "xset x11-xserver-utils" "x11vnc x11vnc"
     "node nodejs" "npm npm"
-    "pulseaudio pulseaudio" "pactl pulseaudio-utils" "ffmpeg ffmpeg"
+    "pulseaudio pulseaudio" "pactl pulseaudio-utils" "ffmpeg ffmpeg" "xdotool xdotool"
 )
 check_needs=(
     "xdotool xdotool" "xwininfo x11-utils" "ffprobe ffmpeg" "curl curl"

@@ -6,8 +6,8 @@
 # `orvindale.exe --daemon` on your display, or on a virtual display of its
 # own when there is none, served on loopback by a VNC server (with a
 # password) so you can see and drive it; on that display Wine runs as one
-# virtual desktop the size of the screen, so keys reach it wherever the
-# pointer is. Recordings are MP4 with the microphone: your sound server, or a
+# virtual desktop the size of the screen that keeps the keyboard focus, so
+# keys reach it wherever the pointer is. Recordings are MP4 with the microphone: your sound server, or a
 # PulseAudio server of its own with a null sink, and ffmpeg through a small
 # Windows program that runs Debian's ffmpeg. Ctrl+C stops everything this
 # script started.
@@ -31,6 +31,7 @@ source "$root/tools/prefix.sh"
 xvfb_pid=""
 vnc_pid=""
 pulse_pid=""
+focus_pid=""
 daemon_pid=""
 service_started=""
 prefix="$run_dir/prefix"
@@ -46,6 +47,7 @@ cleanup() {
     if [[ -n "$service_started" ]]; then
         "$root/tools/upload-service/service.sh" stop "$run_dir/service" || true
     fi
+    if [[ -n "$focus_pid" ]]; then kill "$focus_pid" 2>/dev/null || true; fi
     if [[ -n "$pulse_pid" ]]; then kill "$pulse_pid" 2>/dev/null || true; fi
     if [[ -n "$vnc_pid" ]]; then kill "$vnc_pid" 2>/dev/null || true; fi
     if [[ -n "$xvfb_pid" ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
@@ -164,8 +166,26 @@ if [[ -n "$desktop" ]]; then
     wineserver -k
     wineserver -w
     start_prefix "$run_dir/logs/wine.log"
-    keys_hint="  Keys:         Wine runs as one virtual desktop that fills the display, so
-                the hotkeys work wherever the pointer is."
+    # The X keyboard focus stays on the desktop window, as a window manager
+    # would keep it on its one client, and Wine hands the keys on from there.
+    # Wine's taskbar, activated when a window closes, sets the X focus on
+    # itself, and every later key went to it, also the Escape meant for the
+    # next overlay; the windows of the programs never take the focus back.
+    desktop_window=""
+    for _ in $(seq 200); do
+        desktop_window="$(xdotool search --name '^Default - Wine desktop$' 2>/dev/null | head -n 1 || true)"
+        [[ -n "$desktop_window" ]] && break
+        sleep 0.05
+    done
+    if [[ -n "$desktop_window" ]]; then
+        setsid xdotool windowfocus "$desktop_window" behave "$desktop_window" blur windowfocus \
+            </dev/null >"$run_dir/logs/focus.log" 2>&1 &
+        focus_pid=$!
+    else
+        echo "Wine's desktop window did not appear; the keys may go to its taskbar." >&2
+    fi
+    keys_hint="  Keys:         Wine runs as one virtual desktop that fills the display and
+                keeps the keyboard, so the hotkeys work wherever the pointer is."
 else
     # On your display the prefix is as Wine makes it, without a virtual desktop.
     prefix_reg "$run_dir/logs/wine.log" delete 'HKCU\Software\Wine\Explorer' /v Desktop /f || true
