@@ -14,26 +14,17 @@
 #include "base/system_text.h"
 #include "base/win_handle.h"
 #include "support/temp_dir.h"
+#include "support/test_env.h"
 #include "video_recorder/ffmpeg_command.h"
 
 namespace orv {
 namespace {
 
+using test::ScopedEnv;
+
 std::wstring beside_tests(const wchar_t* name) {
     return sibling_path(*executable_path(), name);
 }
-
-// Sets an environment variable for this test (and the programs it starts).
-class ScopedEnv {
-public:
-    ScopedEnv(const wchar_t* name, const std::wstring* value) : name_(name) {
-        SetEnvironmentVariableW(name, value ? value->c_str() : nullptr);
-    }
-    ~ScopedEnv() { SetEnvironmentVariableW(name_, nullptr); }
-
-private:
-    const wchar_t* name_;
-};
 
 // The file's bytes; empty when it cannot be read.
 std::string read_text(const std::wstring& path) {

@@ -10,22 +10,13 @@
 #include "base/system_text.h"
 #include "support/system_stand_in.h"
 #include "support/temp_dir.h"
+#include "support/test_env.h"
 #include "video_recorder/ffmpeg_command.h"
 
 namespace orv {
 namespace {
 
-// Sets an environment variable for this test (and the programs it starts).
-class ScopedEnv {
-public:
-    ScopedEnv(const wchar_t* name, const std::wstring* value) : name_(name) {
-        SetEnvironmentVariableW(name, value ? value->c_str() : nullptr);
-    }
-    ~ScopedEnv() { SetEnvironmentVariableW(name_, nullptr); }
-
-private:
-    const wchar_t* name_;
-};
+using test::ScopedEnv;
 
 // One test for every route of the search: they share C:\Util.
 TEST(FindFfmpeg, WhereFirstLineThenFallback) {

@@ -1,5 +1,7 @@
 #include "support/test_env.h"
 
+#include <windows.h>
+
 #include <cstdlib>
 
 #include "base/file_io.h"
@@ -28,6 +30,14 @@ std::wstring browser_log_path() {
 std::string read_text_file(const std::wstring& path) {
     auto bytes = read_file(path);
     return bytes ? *bytes : std::string();
+}
+
+ScopedEnv::ScopedEnv(const wchar_t* name, const std::wstring* value) : name_(name) {
+    SetEnvironmentVariableW(name, value ? value->c_str() : nullptr);
+}
+
+ScopedEnv::~ScopedEnv() {
+    SetEnvironmentVariableW(name_, nullptr);
 }
 
 }  // namespace orv::test

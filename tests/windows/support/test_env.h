@@ -20,4 +20,18 @@ std::wstring browser_log_path();
 // Reads a text file whole; empty when it cannot be read.
 std::string read_text_file(const std::wstring& path);
 
+// Sets an environment variable of this test process (and so of the programs
+// it starts) for its lifetime, or removes it for a null value; unset again
+// at the end.
+class ScopedEnv {
+public:
+    ScopedEnv(const wchar_t* name, const std::wstring* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const wchar_t* name_;
+};
+
 }  // namespace orv::test
