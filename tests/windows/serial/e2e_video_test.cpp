@@ -235,12 +235,20 @@ protected:
         return overlay;
     }
 
+    // Drags the region on the video program's own overlay and waits for the
+    // recording's bar; null when either does not come.
+    HWND drag_and_wait_for_the_bar() {
+        const HWND overlay = wait_for_program_overlay();
+        EXPECT_NE(overlay, nullptr) << "the video program's overlay did not show";
+        if (!overlay) return nullptr;
+        drag(450, 350, 750, 450);
+        return wait_for_visible_window(L"OrvindaleControlBar", nullptr, std::chrono::seconds(10));
+    }
+
     // Drags the region, records (see let_it_record) once the bar shows, and
     // stops the recording with the bar's Stop button.
     void record_and_stop_with_the_bar(const MicrophoneFeed* mic = nullptr) {
-        ASSERT_NE(wait_for_program_overlay(), nullptr);
-        drag(450, 350, 750, 450);
-        const HWND bar = wait_for_visible_window(L"OrvindaleControlBar", nullptr, std::chrono::seconds(10));
+        const HWND bar = drag_and_wait_for_the_bar();
         ASSERT_NE(bar, nullptr);
         ASSERT_NO_FATAL_FAILURE(let_it_record(mic));
         RECT r{};
@@ -452,9 +460,7 @@ TEST_F(EndToEndVideoProgram, RefusedUploadShowsTheUploadsErrorChain) {
 TEST_F(EndToEndVideoProgram, ClosingTheBarEndsTheRecordingWhichIsUploaded) {
     ProgramUnderTest& video = video_program(service_.key, "");
     video.start({});
-    ASSERT_NE(wait_for_program_overlay(), nullptr);
-    drag(450, 350, 750, 450);
-    const HWND bar = wait_for_visible_window(L"OrvindaleControlBar", nullptr, std::chrono::seconds(10));
+    const HWND bar = drag_and_wait_for_the_bar();
     ASSERT_NE(bar, nullptr);
     Sleep(1000);
     PostMessageW(bar, WM_CLOSE, 0, 0);
@@ -475,9 +481,7 @@ TEST_F(EndToEndVideoProgram, SoundButtonDuringTheRecordingGivesAnMp4WithoutAudio
     video.copy_beside(L"ffmpeg.exe", L"ffmpeg.exe");
     const MicrophoneFeed mic;
     video.start({});
-    ASSERT_NE(wait_for_program_overlay(), nullptr);
-    drag(450, 350, 750, 450);
-    const HWND bar = wait_for_visible_window(L"OrvindaleControlBar", nullptr, std::chrono::seconds(10));
+    const HWND bar = drag_and_wait_for_the_bar();
     ASSERT_NE(bar, nullptr);
     RECT r{};
     GetWindowRect(bar, &r);
@@ -559,9 +563,7 @@ COLORREF screen_pixel_at(int32_t x, int32_t y) {
 TEST_F(EndToEndVideoProgram, POnTheFocusedBarPausesTheRecording) {
     ProgramUnderTest& video = video_program(service_.key, "");
     video.start({});
-    ASSERT_NE(wait_for_program_overlay(), nullptr);
-    drag(450, 350, 750, 450);
-    const HWND bar = wait_for_visible_window(L"OrvindaleControlBar", nullptr, std::chrono::seconds(10));
+    const HWND bar = drag_and_wait_for_the_bar();
     ASSERT_NE(bar, nullptr);
     RECT r{};
     GetWindowRect(bar, &r);
