@@ -197,6 +197,7 @@ Result<ProcessOutput> run_captured(const wchar_t* application, std::wstring line
         return std::move(err_thread).error();
     }
 
+    const HANDLE readers[] = {out_thread->get(), err_thread->get()};
     const DWORD ended = WaitForSingleObject(process.get(), remaining_ms(options.time_limit_ms, start));
     if (ended != WAIT_OBJECT_0) {
         AppError error =
@@ -205,11 +206,9 @@ Result<ProcessOutput> run_captured(const wchar_t* application, std::wstring line
         WaitForSingleObject(process.get(), READERS_AFTER_END_MS);
         // The readers see the end once the child is gone; one held open by a
         // program it started is left to its thread, which owns what it uses.
-        const HANDLE readers[] = {out_thread->get(), err_thread->get()};
         WaitForMultipleObjects(2, readers, TRUE, READERS_AFTER_END_MS);
         return error;
     }
-    const HANDLE readers[] = {out_thread->get(), err_thread->get()};
     const DWORD read = WaitForMultipleObjects(2, readers, TRUE, remaining_ms(options.time_limit_ms, start));
     if (read == WAIT_TIMEOUT) return time_limit_error(options.time_limit_ms);
     if (read == WAIT_FAILED) return last_system_error();
