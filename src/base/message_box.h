@@ -21,6 +21,10 @@ int show_message_box(std::wstring_view title, std::wstring_view text, unsigned f
 // text otherwise. Call it only inside a catch block.
 std::string escaped_exception_text() noexcept;
 
+// Inside a catch block: shows the exception being handled in an error box,
+// its text after `prefix`. Shows nothing when not even the box can be made.
+void show_escaped_exception(std::wstring_view title, std::string_view prefix) noexcept;
+
 // Writes UTF-8 text to the standard error handle, unbuffered (the programs
 // are GUI programs, so the C runtime's stream may not be connected).
 void write_standard_error(std::string_view text);

@@ -34,6 +34,13 @@ std::string escaped_exception_text() noexcept {
     return "out of memory";
 }
 
+void show_escaped_exception(std::wstring_view title, std::string_view prefix) noexcept {
+    try {
+        show_error_box(title, std::string(prefix) + escaped_exception_text());
+    } catch (...) {
+    }
+}
+
 void write_standard_error(std::string_view text) {
     HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;

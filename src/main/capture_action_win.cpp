@@ -56,14 +56,14 @@ void run_capture(CaptureMode mode, const Config& config) {
         case OverlayAction::Video: {
             // Also a region chosen on the toolbar: what escapes the recording
             // is its failure, not the screenshot's.
-            std::string failure;
             try {
                 auto recorded = record_video(region.x, region.y, region.width, region.height, config);
-                if (!recorded) failure = recorded.error().to_string();
+                if (!recorded)
+                    show_error_box(MAIN_ERROR_TITLE,
+                                   "Video recording failed: " + recorded.error().to_string());
             } catch (...) {
-                failure = escaped_exception_text();
+                show_escaped_exception(MAIN_ERROR_TITLE, "Video recording failed: ");
             }
-            if (!failure.empty()) show_error_box(MAIN_ERROR_TITLE, "Video recording failed: " + failure);
             return;
         }
         case OverlayAction::Screenshot:
@@ -87,11 +87,8 @@ void run_daemon_capture(CaptureMode mode) noexcept {
     try {
         run_capture(mode, load_config_or_default());
     } catch (...) {
-        const char* prefix = mode == CaptureMode::Video ? "Video recording failed: " : "Screenshot failed: ";
-        try {
-            show_error_box(MAIN_ERROR_TITLE, prefix + escaped_exception_text());
-        } catch (...) {
-        }
+        show_escaped_exception(MAIN_ERROR_TITLE, mode == CaptureMode::Video ? "Video recording failed: "
+                                                                            : "Screenshot failed: ");
     }
 }
 

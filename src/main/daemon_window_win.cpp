@@ -104,10 +104,7 @@ LRESULT CALLBACK daemon_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARA
     } catch (...) {
         // Only allocation can throw here (captures report their own); the
         // request is dropped, and the user is told.
-        try {
-            show_error_box(MAIN_ERROR_TITLE, "Error: " + escaped_exception_text());
-        } catch (...) {
-        }
+        show_escaped_exception(MAIN_ERROR_TITLE, "Error: ");
         return 0;
     }
     return DefWindowProcW(window, message, wparam, lparam);

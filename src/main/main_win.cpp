@@ -15,10 +15,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         if (orv::is_daemon_launch(orv::command_line_arguments())) return orv::run_daemon_mode();
         orv::run_client_mode();
     } catch (...) {
-        try {
-            orv::show_error_box(orv::MAIN_ERROR_TITLE, "Error: " + orv::escaped_exception_text());
-        } catch (...) {
-        }
+        orv::show_escaped_exception(orv::MAIN_ERROR_TITLE, "Error: ");
     }
     return 0;
 }

@@ -8,10 +8,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     try {
         orv::run_uninstall();
     } catch (...) {
-        try {
-            orv::show_error_box(orv::CLOSING_TITLE, "Error: " + orv::escaped_exception_text());
-        } catch (...) {
-        }
+        orv::show_escaped_exception(orv::CLOSING_TITLE, "Error: ");
     }
     return 0;
 }

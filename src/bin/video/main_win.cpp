@@ -9,10 +9,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     try {
         orv::video_main();
     } catch (...) {
-        try {
-            orv::show_error_box(orv::VIDEO_ERROR_TITLE, "Error: " + orv::escaped_exception_text());
-        } catch (...) {
-        }
+        orv::show_escaped_exception(orv::VIDEO_ERROR_TITLE, "Error: ");
     }
     return 0;
 }
